@@ -1,0 +1,58 @@
+#include "platform/files.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <filesystem>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+FilePtr File_OpenRegular(const char *path)
+{
+    return FilePtr(File_IsRegular(path) ? fopen(path, "rbe") : nullptr);
+}
+
+bool File_IsRegular(const char *path)
+{
+    struct stat status;
+    return stat(path, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+bool File_Same(const char *a, const char *b)
+{
+    struct stat first, second;
+    return stat(a, &first) == 0 && stat(b, &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+void File_RemoveRegular(const char *path)
+{
+    std::error_code error;
+    const fs::path target = fs::canonical(path, error);
+    if (!error && File_IsRegular(target.c_str()))
+        unlink(target.c_str());
+}
+
+int File_SaveSafely(const char *path, std::string_view content)
+{
+    const QString name = QFile::decodeName(path);
+    // Qt would write a name that is not UTF-8 under another name.
+    if (QFile::encodeName(name) != path)
+        return -1;
+    // The rename would put a plain file in the place of a device or a pipe.
+    if (access(path, F_OK) == 0 && !File_IsRegular(path))
+        return -1;
+
+    QSaveFile file(name);
+    const auto size = static_cast<qint64>(content.size());
+    if (!file.open(QIODevice::WriteOnly) || file.write(content.data(), size) != size)
+        return -1;
+    // commit() flushes and syncs too, but goes on when that fails, as on a full disk.
+    if (!file.flush() || (fsync(file.handle()) != 0 && errno != EINVAL))
+        return -1;
+    return file.commit() ? 0 : -1;
+}

@@ -1,0 +1,29 @@
+// Care with the user's files. Paths are host paths.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string_view>
+
+struct FileCloser {
+    void operator()(FILE *file) const { fclose(file); }
+};
+// A writer must check the close itself: fclose(file.release()).
+using FilePtr = std::unique_ptr<FILE, FileCloser>;
+
+// Opens a regular file for reading. Null for anything else: a pipe or a terminal would block.
+FilePtr File_OpenRegular(const char *path);
+
+// Follows links.
+bool File_IsRegular(const char *path);
+
+// Whether both paths lead to one existing file, under whatever names.
+bool File_Same(const char *a, const char *b);
+
+// Removes what a failed write left at `path`, but never a device, pipe or folder. Through a link
+// it is the file written to that goes.
+void File_RemoveRegular(const char *path);
+
+// Replaces the file's content all at once, keeping its permissions and a link to it. After a
+// failure (-1), a kill or a power cut the earlier content is whole.
+int File_SaveSafely(const char *path, std::string_view content);
