@@ -1,0 +1,55 @@
+// Job runners. A job is set up in one call and then worked on in short slices, each time its owner
+// asks for progress, so one thread can render and stay responsive.
+#pragma once
+
+#include "engine/job.h"
+#include "engine/sink.h"
+#include "model/text.h"
+
+#include <cstdint>
+#include <memory>
+
+enum class ZT_JobState { Idle = 0, Running = 1, Done = 2, Failed = 3, Cancelled = 4 };
+
+struct ZT_JobProgress {
+    ZT_JobState state = ZT_JobState::Idle;
+    int64_t done = 0;  // ms
+    int64_t total = 0; // ms; 0 = unknown
+};
+
+struct ZT_JobResult {
+    ZT_JobState state = ZT_JobState::Idle;
+    // The output path or "Played" when done, the reason when failed, "Cancelled", else "".
+    ZT_Text<256> message;
+};
+
+// Runs one job at a time: submit() or play(), progress() until it no longer runs, then result().
+// A job that fails or is cancelled leaves no output file. Destroying a runner cancels its job.
+class ZT_Backend {
+public:
+    virtual ~ZT_Backend() = default;
+
+    virtual const char *name() const = 0;
+
+    // These start a job and keep copies of their arguments. On -1 either the job has failed, and
+    // result() says why, or another is still running and nothing has changed.
+    virtual int submit(const ZT_Job *job) = 0;                    // into its output file
+    virtual int play(const ZT_Job *job, const ZT_Sink *sink) = 0; // into the sink
+
+    // Works for one slice: some 8 ms of a play job, some 30 ms of a file job.
+    virtual ZT_JobProgress progress() = 0;
+    // Does nothing unless a job is running.
+    virtual void cancel() = 0;
+    virtual ZT_JobResult result() const = 0;
+};
+
+// The runner that works in this process, on the FFmpeg libraries.
+std::unique_ptr<ZT_Backend> ZT_CreateLocalBackend();
+
+// A monotonic clock in microseconds.
+int64_t ZT_BackendClockUs();
+
+// The FFmpeg libraries' own messages go to our log or nowhere, never to the console.
+void ZT_BackendQuiet();    // first thing at start-up
+void ZT_BackendLogStart(); // after the log was opened
+void ZT_BackendLogStop();  // before it is closed

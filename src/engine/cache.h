@@ -1,0 +1,107 @@
+// The folder of files derived from the user's media, and the queue of those still to make.
+//
+// Files are named by a fingerprint of their source's content, so a moved file keeps them and a
+// changed one gets new ones. One that is still being written has "-part" in its name. The queue
+// only decides and names: its owner runs the jobs and reports how they ended.
+#pragma once
+
+#include "engine/job.h"
+#include "model/text.h"
+#include "model/timeline.h"
+
+#include <cstdint>
+#include <string_view>
+
+constexpr int kMaxCacheEntries = 96;
+constexpr int kThumbWidth = 86;
+constexpr int kThumbHeight = 48;
+constexpr int kWaveLevelsPerSecond = 50;
+
+enum class ZT_CacheKind { Proxy = 0, Piece = 1, Thumbs = 2, Wave = 3 };
+
+enum class ZT_CacheEntryState {
+    Absent = 0,
+    Ready = 1,
+    Queued = 2,
+    Building = 3,
+    Failed = 4, // not tried again until it is dropped
+};
+
+enum class ZT_CacheFile { Finished, Part };
+
+struct ZT_CacheEntry {
+    ZT_Key key;
+    ZT_CacheKind kind = ZT_CacheKind::Proxy;
+    ZT_CacheEntryState state = ZT_CacheEntryState::Absent;
+    ZT_Source source; // as it was when the item was requested
+};
+
+struct ZT_Cache {
+    ZT_Path dir; // "" = no cache
+    int count = 0;
+    ZT_CacheEntry entries[kMaxCacheEntries]; // in the order of their requests
+    int current = -1;                        // the entry being built
+    int proxy_width = 0;
+    int thumb_width = 0, thumb_height = 0;
+};
+
+// ---- Fingerprints. They sample large contents: they name files and prove nothing about them.
+
+ZT_Key ZT_CacheKeyData(std::string_view data);
+// On -1 the file can't be read and `key` is "".
+int ZT_CacheKey(const char *path, ZT_Key *key);
+
+// ---- Thumbnail numbering
+
+// Milliseconds between the thumbnails of a source of that length: whole seconds.
+int64_t ZT_ThumbStep(int64_t length_ms);
+// The thumbnail nearest to a source time.
+int ZT_ThumbIndex(int64_t step_ms, int64_t t_us);
+
+// ---- Set-up and file names
+
+// Empties the queue. A width of 0 or less is the default one.
+void ZT_CacheInit(ZT_Cache *cache, std::string_view dir, int proxy_width);
+// Drop the queued strips first: the size is part of their names.
+void ZT_CacheSetThumbSize(ZT_Cache *cache, int width, int height);
+// The proxy width that suits a processor; at present the same for all.
+int ZT_CacheAutoWidth(int mhz, int cores);
+
+// How files of that kind are made, as it stands in their names.
+ZT_Name ZT_CacheRecipe(const ZT_Cache *cache, ZT_CacheKind kind);
+// Returns -1 when there is no cache folder or the path does not fit.
+int ZT_CachePath(const ZT_Cache *cache, const ZT_Key &key, ZT_CacheKind kind, ZT_CacheFile file,
+                 ZT_Path *path);
+// Whether the finished file exists.
+bool ZT_CacheFind(const ZT_Cache *cache, const ZT_Key &key, ZT_CacheKind kind,
+                  ZT_Path *path = nullptr);
+
+// ---- The queue
+
+bool ZT_CacheWantsProxy(const ZT_Cache *cache, const ZT_Source *src);
+bool ZT_CacheWantsThumbs(const ZT_Source *src);
+bool ZT_CacheWantsWave(const ZT_Source *src);
+
+// These return the item's state: Absent when it is not wanted or the queue is full.
+ZT_CacheEntryState ZT_CacheRequest(ZT_Cache *cache, const ZT_Source *src); // a proxy
+ZT_CacheEntryState ZT_CacheRequestThumbs(ZT_Cache *cache, const ZT_Source *src);
+ZT_CacheEntryState ZT_CacheRequestWave(ZT_Cache *cache, const ZT_Source *src);
+
+ZT_CacheEntryState ZT_CacheState(const ZT_Cache *cache, const ZT_Key &key, ZT_CacheKind kind);
+// The number of entries queued or being built.
+int ZT_CachePending(const ZT_Cache *cache);
+// Forgets the entries of that kind, except the one being built.
+void ZT_CacheDrop(ZT_Cache *cache, ZT_CacheKind kind);
+
+// Makes the next entry `current`, fills in its job and returns its index; -1 when none can start.
+// ZT_CacheFinish or ZT_CacheAbort must follow.
+int ZT_CacheNextJob(ZT_Cache *cache, ZT_Job *job);
+int ZT_CacheBuildJob(const ZT_Cache *cache, const ZT_CacheEntry *entry, ZT_Job *job);
+// Gives the current entry's file its final name, or removes it. Returns Ready or Failed, or Absent
+// when nothing was being built.
+ZT_CacheEntryState ZT_CacheFinish(ZT_Cache *cache, bool ok);
+// Removes the current entry's file and queues the entry again.
+void ZT_CacheAbort(ZT_Cache *cache);
+
+// ZT_CacheFinish for a file made outside the queue. Returns 0 when it has its final name.
+int ZT_CacheCommit(const ZT_Cache *cache, const ZT_Key &key, ZT_CacheKind kind, bool ok);

@@ -1,0 +1,104 @@
+// Render jobs: input files, one FFmpeg filter graph, and what to make of its output. Every render
+// is such a job, from an export to a waveform.
+#pragma once
+
+#include "model/text.h"
+#include "model/timeline.h"
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+constexpr int kJobVersion = 1;
+constexpr int kMaxJobInputs = 32;
+// The width of a quick render that asks for none.
+constexpr int kQuickWidth = 320;
+
+enum class ZT_JobQuality {
+    Quick = 0, // a small frame, 44100 Hz, fast scaling
+    Full = 1,
+};
+
+// Zero and "" leave a choice to the builder, the container or the quality.
+struct ZT_JobOutput {
+    ZT_Path output; // "" for a job that plays into a sink
+    ZT_Name vcodec, acodec;
+    int width = 0, height = 0;
+    ZT_JobQuality quality = ZT_JobQuality::Quick;
+    ZT_VideoQuality vquality = ZT_VideoQuality::Default;
+    int abitrate = 0; // kbit/s
+    int arate = 0;    // Hz
+};
+
+// A plain value. Input k is "[k:v]" and "[k:a]" in the graph.
+struct ZT_Job {
+    int version = 0;
+    int ninputs = 0;
+    ZT_Path input[kMaxJobInputs];
+    ZT_Text<16384> filtergraph;
+    ZT_Name vout; // the label of the picture output
+    ZT_Name aout; // of the sound output; "" = no sound
+    ZT_JobOutput out;
+    int64_t length = 0; // ms; 0 = unknown
+    // Where reading may start (ms). Only a saving: times in the graph are the file's own.
+    int64_t seek[kMaxJobInputs] = {};
+};
+
+enum class ZT_JobError {
+    Ok = 0,
+    Empty = 1,
+    MissingSource = 2,
+    UnknownModule = 3, // or an invalid crossfade kind
+    NotAFilter = 4,
+    TooComplex = 5,
+    NoFrameSize = 6,
+};
+
+// In English, for the log.
+const char *ZT_JobErrorString(ZT_JobError error);
+
+// ---- Building jobs. After a failure the job must not be run.
+
+// The whole edit, to the end of the last clip that is seen or heard.
+ZT_JobError ZT_JobBuild(ZT_Job *job, const ZT_Timeline *tl, const ZT_JobOutput *out);
+
+// The part [from, from + length) of the edit, starting at time 0. It shows what the whole edit
+// shows there, also where it cuts into a crossfade, and has its full length, also where it begins,
+// ends or lies in a gap. It has sound only when a clip within it is heard.
+ZT_JobError ZT_JobBuildStretch(ZT_Job *job, const ZT_Timeline *tl, int64_t from, int64_t length,
+                               const ZT_JobOutput *out);
+
+// A play job without sound whose first picture is the one that the edit shows at `t`. Every time
+// inside the edit gives one.
+ZT_JobError ZT_JobBuildFrame(ZT_Job *job, const ZT_Timeline *tl, int64_t t, ZT_JobQuality quality);
+
+// Gives a job without sound silence of its length; does nothing to a job with sound.
+ZT_JobError ZT_JobAddSilence(ZT_Job *job);
+
+// ---- Jobs as text. The writers return the text's length, or -1 when it does not fit.
+
+// Two jobs with the same text make the same file.
+int ZT_JobWrite(const ZT_Job *job, std::span<char> buf);
+// Returns -1 for a wrong header, too many inputs, a bad SIZE line or a missing END.
+int ZT_JobParse(ZT_Job *job, std::string_view text);
+// An ffmpeg command, safe to paste into a shell, that renders the same.
+int ZT_JobToCommandLine(const ZT_Job *job, std::span<char> buf);
+// The job's `length`, else the sum of its picture trims, else 0.
+int64_t ZT_JobEstimateLength(const ZT_Job *job);
+
+// ---- Encoder settings, shared by the runner and the command line
+
+// One picture quality, in the terms of each family of encoders.
+struct ZT_EncoderLevel {
+    int qscale;
+    int crf;
+    int bits_per_pixel; // times width and height: bit/s
+};
+
+ZT_EncoderLevel ZT_VideoLevel(const ZT_JobOutput *out);
+int ZT_AudioBitRate(const ZT_JobOutput *out); // bit/s
+int ZT_AudioRate(const ZT_JobOutput *out);    // Hz
+bool ZT_EncoderTakesQScale(std::string_view name);
+bool ZT_EncoderTakesCRF(std::string_view name);
+// Of sound encoders: those that take no bit rate.
+bool ZT_EncoderLossless(std::string_view name);
