@@ -1,0 +1,341 @@
+#include "support/media.h"
+
+#include "support/scratch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <numbers>
+#include <sstream>
+#include <stdexcept>
+
+namespace {
+
+// A stamp is 32 blocks, row by row: 16 bits of number, 8 of id and 8 that check the rest.
+constexpr int kColumns = 8;
+constexpr int kRows = 4;
+constexpr int kIdShift = 16;
+constexpr int kCheckShift = 24;
+constexpr uint32_t kCheckSeed = 0x5A;
+constexpr int kDarkBelow = 64;
+constexpr int kBrightAbove = 191;
+constexpr int kPixelBytes = 4;
+constexpr int kColorTolerance = 12;
+
+constexpr int kChannels = 2;
+constexpr int kWrittenSampleRate = 48000;
+constexpr double kFullScale = 32767;
+constexpr double kToneHz = 440;
+constexpr double kMarkLengthMs = 40;
+constexpr double kFirstMarkHz = 500;
+constexpr double kMarkStepHz = 25;
+constexpr int kMarkPitches = 256;
+
+uint32_t stamp_bits(Stamp stamp)
+{
+    const uint32_t check = (kCheckSeed + stamp.id * 7 + stamp.number * 13 + stamp.number / 256);
+    return stamp.number | stamp.id << kIdShift | check << kCheckShift;
+}
+
+// One grey pixel for each block; ffmpeg enlarges them.
+std::string stamp_blocks(int id, int64_t count)
+{
+    std::string blocks;
+    for (int number = 0; number < count; number++) {
+        for (int bit = 0; bit < kColumns * kRows; bit++)
+            blocks += stamp_bits({id, number}) >> bit & 1 ? '\xFF' : '\0';
+    }
+    return blocks;
+}
+
+double sound_at(TestSound sound, double ms)
+{
+    const auto sine = [](double hz, double ms) {
+        return std::sin(2 * std::numbers::pi * hz * ms / 1000);
+    };
+    if (sound == TestSound::Tone)
+        return sine(kToneHz, ms);
+    const double into_mark = std::fmod(ms, kSoundMarkMs);
+    if (sound == TestSound::None || into_mark >= kMarkLengthMs)
+        return 0;
+    const int pitch = static_cast<int>(ms / kSoundMarkMs) % kMarkPitches;
+    return sine(kFirstMarkHz + pitch * kMarkStepHz, into_mark);
+}
+
+// Writes the sound into `dir` and returns the arguments that read it.
+std::string sound_input(const ScratchDir &dir, TestSound sound, int64_t length, double level)
+{
+    std::vector<int16_t> samples;
+    for (int64_t i = 0; i < length * kWrittenSampleRate / 1000; i++) {
+        const double value = sound_at(sound, i * 1000.0 / kWrittenSampleRate);
+        samples.insert(samples.end(), kChannels, static_cast<int16_t>(value * level * kFullScale));
+    }
+    write_file(dir / "sound",
+               {reinterpret_cast<const char *>(samples.data()), samples.size() * sizeof(int16_t)});
+    return " -f s16le -ac 2 -ar " + std::to_string(kWrittenSampleRate) + " -i " +
+           shell_word(dir / "sound");
+}
+
+std::string option(const std::string &name, const std::string &value)
+{
+    return value.empty() ? "" : " " + name + " " + value;
+}
+
+std::string file_word(const std::string &path)
+{
+    return " " + shell_word("file:" + path);
+}
+
+std::string make_pictures(const std::string &path, const MovieOptions &options, int64_t count,
+                          const std::string &encoding)
+{
+    const ScratchDir dir;
+    write_file(dir / "blocks", stamp_blocks(options.id, count));
+    std::ostringstream arguments;
+    arguments << "-f rawvideo -pix_fmt gray -s " << kColumns << "x" << kRows << " -r "
+              << options.rate_num << "/" << options.rate_den << " -i "
+              << shell_word(dir / "blocks");
+    if (options.sound != TestSound::None) {
+        arguments << sound_input(dir, options.sound, options.length, options.level)
+                  << option("-c:a", options.acodec);
+    }
+    arguments << " -vf scale=" << options.width << ":" << options.height
+              << ":flags=neighbor,setsar=" << options.sar << ":max=1000 " << encoding;
+    if (options.first_stamp != 0)
+        arguments << " -output_ts_offset " << options.first_stamp << "ms";
+    run_ffmpeg(arguments.str() + " " + options.arguments + file_word(path));
+    return path;
+}
+
+int64_t picture_count(const MovieOptions &options)
+{
+    return std::llround(options.length / 1000.0 * options.rate_num / options.rate_den);
+}
+
+std::string run_ffprobe(const std::string &arguments, const std::string &path)
+{
+    return run_shell("ffprobe -v quiet -of default=nw=1:nk=1 " + arguments + file_word(path))
+        .output;
+}
+
+std::string first_line(const std::string &text)
+{
+    return text.substr(0, text.find('\n'));
+}
+
+size_t frame_at(double ms)
+{
+    return static_cast<size_t>(ms * kTestSampleRate / 1000);
+}
+
+// The pitch of the left channel in the frames [from, to), from where it rises through zero.
+double pitch_hz(std::span<const int16_t> samples, size_t from, size_t to)
+{
+    std::vector<double> rises;
+    for (size_t i = from; i + 1 < to; i++) {
+        const double before = samples[i * kChannels], after = samples[(i + 1) * kChannels];
+        if (before < 0 && after >= 0)
+            rises.push_back(i + before / (before - after));
+    }
+    return rises.size() < 2 ? 0
+                            : (rises.size() - 1) * kTestSampleRate / (rises.back() - rises.front());
+}
+
+} // namespace
+
+std::string make_movie(const std::string &path, const MovieOptions &options)
+{
+    const std::string vcodec = options.vcodec.empty() ? "mpeg4" : options.vcodec;
+    const std::string pixels = vcodec == "mjpeg" ? "yuvj420p" : "yuv420p";
+    return make_pictures(path, options, picture_count(options),
+                         "-c:v " + vcodec + " -pix_fmt " + pixels + " -q:v 3 -g 12");
+}
+
+std::string make_still(const std::string &path, const MovieOptions &options)
+{
+    const std::string pixels = path.ends_with(".png") ? " -pix_fmt rgb24" : "";
+    return make_pictures(path, options, 1, "-update 1" + pixels + option("-c:v", options.vcodec));
+}
+
+std::string make_gif(const std::string &path, const MovieOptions &options)
+{
+    return make_pictures(path, options, picture_count(options), "-f gif -loop 0");
+}
+
+std::string make_sound(const std::string &path, const SoundOptions &options)
+{
+    const ScratchDir dir;
+    run_ffmpeg(sound_input(dir, options.sound, options.length, options.level) +
+               option("-ar", std::to_string(options.sample_rate)) +
+               option("-ac", std::to_string(options.channels)) + option("-c:a", options.acodec) +
+               " " + options.arguments + file_word(path));
+    return path;
+}
+
+std::string run_ffmpeg(const std::string &arguments)
+{
+    const std::string command = "ffmpeg -nostdin -y -v error " + arguments;
+    CommandResult result = run_shell(command);
+    if (result.exit_code != 0)
+        throw std::runtime_error("Failed: " + command);
+    return std::move(result.output);
+}
+
+std::ostream &operator<<(std::ostream &stream, const Stamp &stamp)
+{
+    return stamp == kNoStamp ? stream << "-" : stream << stamp.id << ":" << stamp.number;
+}
+
+std::vector<Stamp> stamp_run(int id, int first, int count)
+{
+    std::vector<Stamp> stamps;
+    for (int i = 0; i < count; i++)
+        stamps.push_back({id, first + i});
+    return stamps;
+}
+
+Stamp read_stamp(const uint8_t *argb, int width, int height, int stride)
+{
+    uint32_t bits = 0;
+    for (int bit = 0; bit < kColumns * kRows; bit++) {
+        const int x = (2 * (bit % kColumns) + 1) * width / (2 * kColumns);
+        const int y = (2 * (bit / kColumns) + 1) * height / (2 * kRows);
+        const uint8_t *pixel = argb + y * stride + x * kPixelBytes;
+        const int grey = (pixel[1] + pixel[2] + pixel[3]) / 3;
+        if (grey > kBrightAbove)
+            bits |= 1u << bit;
+        else if (grey >= kDarkBelow)
+            return kNoStamp;
+    }
+    const Stamp stamp{static_cast<uint8_t>(bits >> kIdShift), static_cast<uint16_t>(bits)};
+    return stamp_bits(stamp) == bits ? stamp : kNoStamp;
+}
+
+Stamp DecodedPicture::stamp() const
+{
+    return stamp_in(0, 0, width, height);
+}
+
+Stamp DecodedPicture::stamp_in(int left, int top, int part_width, int part_height) const
+{
+    return read_stamp(&argb.at((top * width + left) * kPixelBytes), part_width, part_height,
+                      width * kPixelBytes);
+}
+
+uint32_t DecodedPicture::rgb(int x, int y) const
+{
+    const uint8_t *pixel = &argb.at((y * width + x) * kPixelBytes);
+    return pixel[1] << 16 | pixel[2] << 8 | pixel[3];
+}
+
+std::vector<DecodedPicture> decode_pictures(const std::string &path)
+{
+    const std::string pixels = run_ffmpeg("-i" + file_word(path) +
+                                          " -map 0:v:0 -fps_mode drop -pix_fmt argb -f rawvideo -");
+    std::istringstream frames(run_ffprobe(
+        "-select_streams v:0 -show_entries frame=best_effort_timestamp_time,width,height", path));
+    std::vector<DecodedPicture> pictures;
+    size_t used = 0;
+    std::string seconds;
+    for (DecodedPicture picture; frames >> seconds >> picture.width >> picture.height;) {
+        const size_t size = static_cast<size_t>(picture.width) * picture.height * kPixelBytes;
+        if (size > pixels.size() - used)
+            break;
+        picture.ms = std::atof(seconds.c_str()) * 1000;
+        picture.argb.assign(pixels.data() + used, pixels.data() + used + size);
+        pictures.push_back(picture);
+        used += size;
+    }
+    if (used != pixels.size())
+        throw std::runtime_error("ffmpeg and ffprobe disagree about the pictures of " + path);
+    return pictures;
+}
+
+std::vector<Stamp> decode_stamps(const std::string &path)
+{
+    // Small, so that a long or large file needs little memory.
+    constexpr int kWidth = 8 * kColumns, kHeight = 8 * kRows;
+    constexpr size_t kSize = kWidth * kHeight * kPixelBytes;
+    const std::string pixels = run_ffmpeg(
+        "-i" + file_word(path) + " -map 0:v:0 -fps_mode drop -s " + std::to_string(kWidth) + "x" +
+        std::to_string(kHeight) + " -pix_fmt argb -f rawvideo -");
+    std::vector<Stamp> stamps;
+    for (size_t at = 0; at + kSize <= pixels.size(); at += kSize) {
+        stamps.push_back(read_stamp(reinterpret_cast<const uint8_t *>(&pixels[at]), kWidth, kHeight,
+                                    kWidth * kPixelBytes));
+    }
+    return stamps;
+}
+
+bool similar_color(uint32_t a, uint32_t b)
+{
+    return std::ranges::all_of(std::initializer_list<int>{0, 8, 16}, [&](int shift) {
+        return std::abs(static_cast<uint8_t>(a >> shift) - static_cast<uint8_t>(b >> shift)) <=
+               kColorTolerance;
+    });
+}
+
+std::vector<int16_t> decode_samples(const std::string &path)
+{
+    const std::string bytes = run_ffmpeg("-i" + file_word(path) + " -map 0:a:0 -ac 2 -ar " +
+                                         std::to_string(kTestSampleRate) + " -f s16le -");
+    std::vector<int16_t> samples(bytes.size() / sizeof(int16_t));
+    if (!samples.empty())
+        std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(int16_t));
+    return samples;
+}
+
+double sound_length_ms(std::span<const int16_t> samples)
+{
+    return samples.size() * 1000.0 / kChannels / kTestSampleRate;
+}
+
+double sound_level(std::span<const int16_t> samples, int64_t from_ms, int64_t to_ms)
+{
+    int peak = 0;
+    const size_t end = std::min(samples.size(), frame_at(to_ms) * kChannels);
+    for (size_t i = frame_at(from_ms) * kChannels; i < end; i++)
+        peak = std::max(peak, std::abs(samples[i]));
+    return peak / kFullScale;
+}
+
+std::vector<SoundMark> read_sound_marks(std::span<const int16_t> samples)
+{
+    constexpr double kLoudFrom = 0.1 * kFullScale;
+    constexpr double kEdgeMs = 3; // longer than the lowest pitch stays near zero
+    const size_t frames = samples.size() / kChannels;
+    const auto loud = [&](size_t frame) {
+        return std::abs(samples[frame * kChannels]) > kLoudFrom;
+    };
+
+    std::vector<SoundMark> marks;
+    for (size_t first = 0; first < frames; first++) {
+        if (!loud(first))
+            continue;
+        size_t last = first;
+        for (size_t i = first; i < frames && i < last + frame_at(kEdgeMs); i++)
+            last = loud(i) ? i : last;
+        const double length = (last - first) * 1000.0 / kTestSampleRate;
+        if (std::abs(length - kMarkLengthMs) <= kEdgeMs) {
+            const double hz =
+                pitch_hz(samples, first + frame_at(kEdgeMs), last - frame_at(kEdgeMs));
+            marks.push_back({first * 1000.0 / kTestSampleRate,
+                             std::llround((hz - kFirstMarkHz) / kMarkStepHz) * kSoundMarkMs});
+        }
+        first = last;
+    }
+    return marks;
+}
+
+std::string probe_stream(const std::string &path, const std::string &stream,
+                         const std::string &field)
+{
+    return first_line(
+        run_ffprobe("-select_streams " + stream + ":0 -show_entries stream=" + field, path));
+}
+
+std::string probe_format(const std::string &path, const std::string &field)
+{
+    return first_line(run_ffprobe("-show_entries format=" + field, path));
+}
