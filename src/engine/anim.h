@@ -1,0 +1,37 @@
+// IFF ANIM files: 256 fixed, dithered colours, each frame a delta against the one two before.
+#pragma once
+
+#include "engine/picture.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+
+struct ZT_Anim;
+
+// Removes the unfinished file and frees the writer.
+void ZT_AnimAbort(ZT_Anim *anim);
+
+struct ZT_AnimAborter {
+    void operator()(ZT_Anim *anim) const { ZT_AnimAbort(anim); }
+};
+// A writer that is dropped without ZT_AnimClose leaves no file.
+using ZT_AnimPtr = std::unique_ptr<ZT_Anim, ZT_AnimAborter>;
+
+// Null when the size or rate can't be stored or the file can't be made.
+ZT_AnimPtr ZT_AnimOpen(const char *path, int width, int height, int rate_num, int rate_den);
+// The picture must have the writer's size. After one failure every later call fails.
+int ZT_AnimAdd(ZT_Anim *anim, ZT_PictureView picture);
+int ZT_AnimFrames(const ZT_Anim *anim);
+// Finishes the file. On -1, as after a failure or without frames, the file is removed.
+int ZT_AnimClose(ZT_AnimPtr anim);
+
+// R, G and B of each of the 256 colours.
+std::array<uint8_t, 768> ZT_AnimPalette();
+// Writes one palette index for each pixel, in packed rows.
+void ZT_AnimQuantize(ZT_PictureView picture, std::span<uint8_t> indices);
+
+// Whether the name's suffix is a movie's or a GIF's, not an ANIM's.
+bool ZT_IsMovieName(std::string_view name);
