@@ -1,0 +1,129 @@
+#include "ui/fields.h"
+
+#include "ui/text.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QStyle>
+
+namespace {
+
+// Widths in digits: room for a time of hours with its fraction, and for the start of a name.
+constexpr int kFieldDigits = 12;
+constexpr int kLineDigits = 24;
+constexpr int kShortestLineDigits = 8;
+
+int digits_width(const QWidget *widget, int digits)
+{
+    return widget->fontMetrics().horizontalAdvance('0') * digits;
+}
+
+bool applies_field(const QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const int key = static_cast<const QKeyEvent *>(event)->key();
+    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Tab ||
+           key == Qt::Key_Backtab;
+}
+
+// A menu or another window borrows the keyboard; the user is still in the field.
+bool leaves_field(const QEvent *event)
+{
+    if (event->type() != QEvent::FocusOut)
+        return false;
+    const Qt::FocusReason reason = static_cast<const QFocusEvent *>(event)->reason();
+    return reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason;
+}
+
+} // namespace
+
+Field::Field(Msg hint, int max_length, Apply apply) : apply_(std::move(apply))
+{
+    setToolTip(tool_tip(ui_text(hint)));
+    setMaxLength(max_length);
+    setAcceptDrops(false); // a dropped file is for the window
+}
+
+void Field::show_value(std::string_view value, bool enabled)
+{
+    const QString shown = to_qt(value);
+    const bool typing = isModified() && enabled && shown == value_;
+    value_ = shown;
+    if (!typing)
+        drop_typing();
+    setEnabled(enabled);
+}
+
+void Field::drop_typing()
+{
+    if (text() != value_)
+        setText(value_);
+    setModified(false);
+}
+
+QSize Field::sizeHint() const
+{
+    return {digits_width(this, kFieldDigits), QLineEdit::sizeHint().height()};
+}
+
+bool Field::event(QEvent *event)
+{
+    if (applies_field(event))
+        apply();
+    else if (leaves_field(event))
+        drop_typing();
+    return QLineEdit::event(event);
+}
+
+void Field::apply()
+{
+    if (!isModified())
+        return;
+    setModified(false);
+    apply_(text().toStdString());
+}
+
+Chooser::Chooser(Msg hint, const QStringList &labels, std::function<void(int)> apply)
+{
+    setToolTip(tool_tip(ui_text(hint)));
+    addItems(labels);
+    connect(this, &QComboBox::activated, this, std::move(apply));
+}
+
+void Chooser::show_choice(int choice, bool enabled)
+{
+    setCurrentIndex(choice);
+    setEnabled(enabled);
+}
+
+TextLine::TextLine()
+{
+    setTextFormat(Qt::PlainText);
+}
+
+TextLine::TextLine(Msg hint) : TextLine()
+{
+    setToolTip(tool_tip(ui_text(hint)));
+}
+
+QSize TextLine::sizeHint() const
+{
+    return {digits_width(this, kLineDigits), minimumSizeHint().height()};
+}
+
+QSize TextLine::minimumSizeHint() const
+{
+    return {digits_width(this, kShortestLineDigits), fontMetrics().height() + 2 * frameWidth()};
+}
+
+void TextLine::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    drawFrame(&painter);
+    const QRect room = contentsRect();
+    // Most texts end in what matters: a file's name or the reason for a failure.
+    const QString shown = fontMetrics().elidedText(text(), Qt::ElideMiddle, room.width());
+    style()->drawItemText(&painter, room, alignment().toInt() | Qt::TextSingleLine, palette(),
+                          isEnabled(), shown, foregroundRole());
+}
