@@ -8,6 +8,8 @@
 
 // The first bytes of every project file.
 constexpr std::string_view kProjectMagic = "ZELTOVAR-PROJECT";
+// The number after them: the format that is written, and the newest that is read.
+constexpr int kProjectFormat = 2;
 constexpr std::string_view kProjectSuffix = "vindelk";
 
 enum class ZT_ProjectError {

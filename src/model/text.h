@@ -63,6 +63,21 @@ constexpr char ascii_lower(char c)
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+constexpr bool ascii_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// What separates words on a line.
+constexpr std::string_view kBlanks = " \t";
+
+// The text without the blanks at either end.
+constexpr std::string_view trim_blanks(std::string_view text)
+{
+    text.remove_prefix(std::min(text.find_first_not_of(kBlanks), text.size()));
+    return text.substr(0, text.find_last_not_of(kBlanks) + 1);
+}
+
 // Whether two texts are equal but for the case of A to Z.
 constexpr bool same_word(std::string_view a, std::string_view b)
 {

@@ -9,7 +9,7 @@
 //     any other clip starts at that end or later.
 //  3. The first clip of a track has no crossfade, and two crossfades never overlap.
 //  4. A clip's source and track exist, 0 <= start, 0 <= in < out, and neither its out point nor its
-//     end lies beyond kMaxTimeMs.
+//     end lies beyond kMaxTimeMs. An edit that would push a clip past that is refused.
 #pragma once
 
 #include "model/text.h"
@@ -32,6 +32,11 @@ constexpr int64_t kUsPerSecond = 1'000'000;
 // The latest time an edit can hold, some 31 years. Sums of such times in microseconds stay far
 // from overflowing.
 constexpr int64_t kMaxTimeMs = 1'000'000'000'000;
+
+constexpr bool ZT_TimeValid(int64_t ms)
+{
+    return ms >= 0 && ms <= kMaxTimeMs;
+}
 
 // In place of a track index: every track.
 constexpr int kAllTracks = -1;
@@ -215,6 +220,7 @@ int ZT_TimelineAppendToTrack(ZT_Timeline *tl, int track, int source, int64_t in,
 int ZT_TimelineAppendClip(ZT_Timeline *tl, int source, int64_t in, int64_t out);
 // Cuts in two every clip of the track (or kAllTracks) that has `t` strictly inside it. Returns the
 // second piece of the last one, or -1 for none. When the table fills up, the splits so far stay.
+// Inside a crossfade only the earlier clip is cut; the later one moves on to start at `t`.
 int ZT_TimelineSplit(ZT_Timeline *tl, int track, int64_t t);
 // The clips after it on its track close the gap.
 int ZT_TimelineRemoveClip(ZT_Timeline *tl, int clip);
@@ -269,6 +275,8 @@ void ZT_TimelineSetRange(ZT_Timeline *tl, int64_t start, int64_t end);
 
 constexpr uint32_t kRgbMask = 0xFFFFFF;
 
+// Rounds a width or height down to an even number of at least 2, as the encoders need.
+int ZT_EvenSize(int pixels);
 // The set size, else the first video clip's with square pixels; even. False and 0 when unknown.
 bool ZT_TimelineFrameSize(const ZT_Timeline *tl, int *width, int *height);
 // The set rate, else the first moving video clip's. False and 0 when unknown.
@@ -281,6 +289,9 @@ const char *ZT_FitName(ZT_Fit fit);
 std::optional<ZT_Fit> ZT_FitFromName(std::string_view name); // in any case
 
 // ---- Export settings
+
+constexpr int kMinSoundKbps = 8, kMaxSoundKbps = 640;
+constexpr int kMinSoundHz = 8000, kMaxSoundHz = 192'000;
 
 void ZT_ExportDefaults(ZT_ExportSettings *settings);
 bool ZT_ExportValid(const ZT_ExportSettings *settings);
