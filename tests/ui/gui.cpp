@@ -1,0 +1,44 @@
+#include "ui/gui.h"
+
+#include <QApplication>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int kWindowTimeoutMs = 60'000;
+
+std::unique_ptr<QApplication> application;
+
+// Qt has to be taken down before the program's static objects are.
+class GuiEnvironment : public testing::Environment {
+    void TearDown() override { application.reset(); }
+};
+
+[[maybe_unused]] const auto *const kEnvironment =
+    testing::AddGlobalTestEnvironment(new GuiEnvironment);
+
+} // namespace
+
+void start_gui()
+{
+    if (QApplication::instance())
+        return;
+    static char name[] = "ui_tests";
+    static char *argv[] = {name, nullptr};
+    static int argc = 1;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Tests count on one pixel to a pixel, and on no desktop's theme.
+    qunsetenv("QT_SCALE_FACTOR");
+    qunsetenv("QT_QPA_PLATFORMTHEME");
+    application = std::make_unique<QApplication>(argc, argv);
+}
+
+void show_window(QWidget *window)
+{
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, kWindowTimeoutMs));
+}
