@@ -8,6 +8,7 @@ int Prefs_Open();
 void Prefs_Close();
 
 std::string Prefs_GetString(std::string_view key, std::string_view fallback = {});
+// Does nothing for a value with a line break, which the file could not hold.
 void Prefs_SetString(std::string_view key, std::string_view value);
 // On failure the earlier file is whole.
 int Prefs_Save();

@@ -5,15 +5,54 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <sstream>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
 
+namespace {
+
+constexpr size_t kTextFileLimit = 4 << 20;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+} // namespace
+
 FilePtr File_OpenRegular(const char *path)
 {
     return FilePtr(File_IsRegular(path) ? fopen(path, "rbe") : nullptr);
+}
+
+std::optional<std::string> File_Read(const char *path, size_t limit)
+{
+    const FilePtr file = File_OpenRegular(path);
+    struct stat status;
+    if (!file || fstat(fileno(file.get()), &status) != 0 ||
+        static_cast<size_t>(status.st_size) >= limit)
+        return std::nullopt;
+    std::string content(static_cast<size_t>(status.st_size), '\0');
+    if (fread(content.data(), 1, content.size(), file.get()) != content.size())
+        return std::nullopt;
+    return content;
+}
+
+std::optional<std::vector<std::string>> File_ReadLines(const char *path)
+{
+    std::optional<std::string> text = File_Read(path, kTextFileLimit);
+    if (!text)
+        return std::nullopt;
+    if (text->starts_with(kByteOrderMark))
+        text->erase(0, kByteOrderMark.size());
+
+    std::vector<std::string> lines;
+    std::istringstream stream(*text);
+    for (std::string line; std::getline(stream, line);) {
+        if (line.ends_with('\r'))
+            line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
 }
 
 bool File_IsRegular(const char *path)

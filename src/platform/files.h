@@ -3,7 +3,10 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 struct FileCloser {
     void operator()(FILE *file) const { fclose(file); }
@@ -13,6 +16,11 @@ using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
 // Opens a regular file for reading. Null for anything else: a pipe or a terminal would block.
 FilePtr File_OpenRegular(const char *path);
+
+// All of a regular file. Nothing when it can't be read or has `limit` bytes or more.
+std::optional<std::string> File_Read(const char *path, size_t limit);
+// The lines of a small text file that a person may have written, without their ends.
+std::optional<std::vector<std::string>> File_ReadLines(const char *path);
 
 // Follows links.
 bool File_IsRegular(const char *path);
