@@ -1,13 +1,38 @@
 // What the files of this layer share; not for the layers above.
 #pragma once
 
+#include "app/app.h"
 #include "model/text.h"
 #include "model/timeline.h"
+#include "model/timetext.h"
 
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 // Marks the project as modified and what was rendered as stale.
 void edit_changed();
+
+// Shows why an operation is refused, and returns its result.
+template <typename... Args>
+int refuse(Msg id, const Args &...args)
+{
+    App_SetStatus(id, args...);
+    return -1;
+}
+
+// A time as status texts show it: to a tenth of a second, with the user's decimal point.
+ZT_TimeText time_text(int64_t ms);
+
+// The host path of a path that enters the application. Nothing when it has none or that is too
+// long.
+std::optional<ZT_Path> host_path(std::string_view path);
+// How a status text names such a path: resolved where it can be, else as it was given.
+std::string shown_path(std::string_view path);
+
+// Copies what a probe found into a source of the edit.
+void take_probed_facts(ZT_Source *src, const ZT_Source &probed);
 
 // Whether writing to the host path would destroy one of the edit's sources (or its project file).
 // If so, the status line says it.

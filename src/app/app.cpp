@@ -1,0 +1,126 @@
+#include "app/app.h"
+
+#include "app/export.h"
+#include "app/internal.h"
+#include "app/playback.h"
+#include "app/prefs.h"
+#include "engine/audio.h"
+#include "model/log.h"
+#include "model/module.h"
+#include "platform/paths.h"
+
+#include <memory>
+
+AppState App;
+
+namespace {
+
+constexpr const char *kLogSetting = "Log";
+constexpr const char *kDefaultLogFile = "T:Zeltovar.log";
+
+bool continues_utf8_character(char byte)
+{
+    constexpr unsigned char kTopBits = 0xC0, kContinuation = 0x80;
+    return (static_cast<unsigned char>(byte) & kTopBits) == kContinuation;
+}
+
+// The most whole characters that fit in `size` bytes.
+std::string_view shortened(std::string_view text, size_t size)
+{
+    while (size > 0 && size < text.size() && continues_utf8_character(text[size]))
+        size--;
+    return text.substr(0, size);
+}
+
+std::string log_file_setting()
+{
+    const std::string path = Prefs_GetString("LogFile");
+    return path.empty() ? kDefaultLogFile : path;
+}
+
+} // namespace
+
+int App_Init()
+{
+    // In place: the state is too large for a temporary on the stack.
+    std::destroy_at(&App);
+    std::construct_at(&App);
+    ZT_TimelineInit(&App.timeline);
+    ZT_RegisterBuiltinModules();
+    ZT_BackendQuiet();
+
+    App.backend = ZT_CreateLocalBackend();
+    if (!App.backend)
+        return -1;
+    App.cache_backend = ZT_CreateLocalBackend();
+    cache_start();
+    App_SetStatus(Msg::Welcome);
+    return 0;
+}
+
+void App_Cleanup()
+{
+    if (App.play.playing)
+        App_PlayStop();
+    Audio_Close();
+    if (App.preview.previewing)
+        App_PreviewStop();
+    cache_stop();
+
+    // A runner cancels its job as it goes, so it goes before what its sink writes to.
+    App.frame.still_backend.reset();
+    App.cache_backend.reset();
+    App.backend.reset();
+    App.render_kind = RenderKind::None;
+    App.frame = {};
+    App.range = {};
+    ZT_ThumbsFree(&App.thumbs);
+    ZT_WavesFree(&App.waves);
+}
+
+void App_SetStatus(std::string_view text)
+{
+    App.status = shortened(text, App.status.kMaxLength);
+    ZT_Log(ZT_LogLevel::Info, "status", "%s", App.status.c_str());
+}
+
+bool App_LogEnabled()
+{
+    return Prefs_GetSwitch(kLogSetting);
+}
+
+std::string App_LogFile()
+{
+    return shown_path(log_file_setting());
+}
+
+void App_StartLog()
+{
+    if (!App_LogEnabled())
+        return;
+    const ZT_LogLevel level = ZT_LogLevelFromName(Prefs_GetString("LogLevel"), ZT_LogLevel::Info);
+    const auto path = Path_Resolve(log_file_setting());
+    if (!path || ZT_LogOpen(path->c_str(), level) != 0)
+        return;
+    ZT_Log(ZT_LogLevel::Info, "app", "Zeltovar Zeltovar %s (%s), log level %s", kVersion,
+           kVersionDate, ZT_LogLevelName(level));
+    ZT_BackendLogStart();
+}
+
+void App_StopLog()
+{
+    if (!ZT_LogIsOpen())
+        return;
+    ZT_BackendLogStop();
+    ZT_Log(ZT_LogLevel::Info, "app", "Log closed");
+    ZT_LogClose();
+}
+
+void App_SetLogging(bool on)
+{
+    Prefs_StoreSwitch(kLogSetting, on);
+    if (!on)
+        App_StopLog();
+    else if (!ZT_LogIsOpen())
+        App_StartLog();
+}

@@ -1,0 +1,25 @@
+// A fixture for tests that drive the application's operations. Link zt_test_application.
+#pragma once
+
+#include "support/scratch.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+// Starts the application as the program does, in a home of its own, and shuts it down afterwards.
+class ApplicationTest : public testing::Test {
+protected:
+    ApplicationTest();
+    void SetUp() override;
+    void TearDown() override;
+
+    // Shuts down and starts again with an empty edit, reading the locale and the settings anew.
+    void restart();
+
+    static std::string status();
+    // The log file so far.
+    static std::string log_text();
+
+    ScratchDir dir; // the home, and the place for a test's files
+};
