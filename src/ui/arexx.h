@@ -8,6 +8,6 @@
 int ARexx_Init();
 // Whether a command waits; the main loop must not sleep then.
 bool ARexx_Waiting();
-// Runs and answers waiting commands. Returns whether there were any.
-bool ARexx_Handle();
+// Runs and answers the next command of each client, and refreshes the windows.
+void ARexx_Handle();
 void ARexx_Cleanup();

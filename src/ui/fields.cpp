@@ -1,5 +1,6 @@
 #include "ui/fields.h"
 
+#include "ui/mainwindow.h"
 #include "ui/text.h"
 
 #include <QKeyEvent>
@@ -71,7 +72,7 @@ bool Field::event(QEvent *event)
 {
     if (applies_field(event))
         apply();
-    else if (leaves_field(event))
+    else if (leaves_field(event) && !keeps_typing_)
         drop_typing();
     return QLineEdit::event(event);
 }
@@ -82,19 +83,28 @@ void Field::apply()
         return;
     setModified(false);
     apply_(text().toStdString());
+    MainWindow_Refresh();
 }
 
 Chooser::Chooser(Msg hint, const QStringList &labels, std::function<void(int)> apply)
+    : offered_(static_cast<int>(labels.size()))
 {
     setToolTip(tool_tip(ui_text(hint)));
     addItems(labels);
-    connect(this, &QComboBox::activated, this, std::move(apply));
+    connect(this, &QComboBox::activated, this, [this, apply = std::move(apply)](int choice) {
+        if (choice < offered_)
+            apply(choice);
+        MainWindow_Refresh();
+    });
 }
 
-void Chooser::show_choice(int choice, bool enabled)
+void Chooser::show_extra(const QString &label)
 {
-    setCurrentIndex(choice);
-    setEnabled(enabled);
+    if (count() == offered_)
+        addItem(label);
+    else
+        setItemText(offered_, label);
+    setCurrentIndex(offered_);
 }
 
 TextLine::TextLine()
@@ -105,6 +115,17 @@ TextLine::TextLine()
 TextLine::TextLine(Msg hint) : TextLine()
 {
     setToolTip(tool_tip(ui_text(hint)));
+}
+
+void TextLine::show_text(std::string_view text)
+{
+    setText(to_qt(text));
+}
+
+void TextLine::show_whole(Msg text)
+{
+    setText(ui_text(text));
+    setMinimumWidth(QLabel::sizeHint().width() + 1);
 }
 
 QSize TextLine::sizeHint() const

@@ -9,8 +9,12 @@
 #include <QLineEdit>
 
 #include <functional>
+#include <iterator>
 #include <string>
 #include <string_view>
+
+// Room for any time or number.
+constexpr int kFieldLength = 31;
 
 // A field that is applied once, by Return or Tab, after the user has changed it. Leaving it in any
 // other way drops what was typed.
@@ -18,13 +22,15 @@ class Field : public QLineEdit {
 public:
     using Apply = std::function<void(const std::string &text)>;
 
-    // `apply` is expected to end in a refresh.
+    // `apply` is followed by a refresh of the windows.
     Field(Msg hint, int max_length, Apply apply);
 
     // Shows a value, but leaves alone what the user is typing over an unchanged one.
     void show_value(std::string_view value, bool enabled = true);
     // Forgets what is being typed, for when the field comes to stand for something else.
     void drop_typing();
+    // For fields that are applied together: what was typed stays when the user leaves this one.
+    void keep_typing_when_left() { keeps_typing_ = true; }
 
     QSize sizeHint() const override;
 
@@ -36,14 +42,31 @@ private:
 
     Apply apply_;
     QString value_;
+    bool keeps_typing_ = false;
 };
 
 class Chooser : public QComboBox {
 public:
+    // `apply` gets a place in `labels`, and is followed by a refresh of the windows.
     Chooser(Msg hint, const QStringList &labels, std::function<void(int choice)> apply);
 
-    void show_choice(int choice, bool enabled = true);
+    // Shows a value that is not on offer as one more entry. Choosing that entry changes nothing.
+    void show_extra(const QString &label);
+
+private:
+    int offered_;
 };
+
+// The place in a chooser's table of the row that has `value`, or -1.
+template <typename Table, typename Value, typename Projection = std::identity>
+int index_in(const Table &table, const Value &value, Projection projection = {})
+{
+    for (int i = 0; i < std::ssize(table); ++i) {
+        if (value == std::invoke(projection, table[i]))
+            return i;
+    }
+    return -1;
+}
 
 // One line of plain text that is shortened to its room and never widens its window.
 class TextLine : public QLabel {
@@ -51,7 +74,9 @@ public:
     TextLine();
     explicit TextLine(Msg hint);
 
-    void show_text(std::string_view text) { setText(QString::fromUtf8(text.data(), text.size())); }
+    void show_text(std::string_view text);
+    // Shows one of the program's own texts, and from now on claims the room for it.
+    void show_whole(Msg text);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -1,4 +1,5 @@
-// The windows' places, kept in the settings from one run to the next.
+// The windows' places, kept in the settings from one run to the next: the corner of the frame and
+// the size inside it, as a frame's own size is not known before its window shows.
 #pragma once
 
 class QWidget;

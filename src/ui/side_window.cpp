@@ -1,0 +1,103 @@
+#include "ui/side_window.h"
+
+#include "ui/text.h"
+#include "ui/winprefs.h"
+
+#include <QCursor>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+
+#include <algorithm>
+
+SideWindow::SideWindow(Msg title, const char *place_key) : place_key_(place_key)
+{
+    setWindowTitle(ui_text(title));
+    setObjectName(place_key);
+}
+
+void SideWindow::open_around(QPoint centre, QSize size)
+{
+    if (!WinPrefs_Tags(place_key_, this)) {
+        const QScreen *under = QGuiApplication::screenAt(centre);
+        const QRect room = (under ? under : screen())->availableGeometry();
+        size = size.boundedTo(room.size());
+        const QPoint corner = centre - QPoint(size.width(), size.height()) / 2;
+        resize(size);
+        move(std::clamp(corner.x(), room.left(), room.left() + room.width() - size.width()),
+             std::clamp(corner.y(), room.top(), room.top() + room.height() - size.height()));
+    }
+    show();
+}
+
+void SideWindow::to_front()
+{
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    raise();
+}
+
+void SideWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape)
+        close();
+    else
+        QWidget::keyPressEvent(event);
+}
+
+void SideWindow::closeEvent(QCloseEvent *)
+{
+    if (isVisible())
+        WinPrefs_Save(place_key_, this);
+}
+
+QGroupBox *SettingsWindow::group(Msg title, std::initializer_list<Row> rows)
+{
+    auto *box = new QGroupBox(literal_label(ui_text(title)));
+    auto *form = new QFormLayout(box);
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    for (const auto &[label, widget] : rows)
+        add_row(box, label, widget);
+    return box;
+}
+
+void SettingsWindow::add_row(QGroupBox *group, Msg label, QWidget *widget)
+{
+    static_cast<QFormLayout *>(group->layout())->addRow(literal_label(ui_text(label)), widget);
+}
+
+void SettingsWindowHolder::open()
+{
+    if (window_ && window_->isVisible()) {
+        window_->to_front();
+        window_->activateWindow();
+        window_->refresh();
+        return;
+    }
+    window_.reset(make_());
+    window_->refresh();
+    set_working(working_);
+    window_->open_around(QCursor::pos(), window_->sizeHint());
+}
+
+void SettingsWindowHolder::refresh()
+{
+    if (window_ && window_->isVisible())
+        window_->refresh();
+}
+
+void SettingsWindowHolder::set_working(bool working)
+{
+    working_ = working;
+    if (window_)
+        window_->setCursor(working ? Qt::BusyCursor : Qt::ArrowCursor);
+}
+
+void SettingsWindowHolder::close()
+{
+    if (window_)
+        window_->close();
+    window_.reset();
+}
