@@ -21,6 +21,9 @@ struct ThumbDrawRequest {
 // Returns false when it has no picture, or none yet.
 using ThumbDrawHook = std::function<bool(const ThumbDrawRequest &)>;
 
+// What a cell shows of a source that gets no pictures.
+void draw_source_color(const ThumbDrawRequest &request);
+
 class FilmstripClass : public TrackClass {
 public:
     // A size too small to draw in is replaced by the default.

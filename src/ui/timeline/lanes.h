@@ -50,9 +50,10 @@ protected:
 
 private:
     bool press_clip(ClipHit hit, QPoint at, bool double_click);
-    bool clip_still_held();
+    bool drop_stale_drag();
     void drag_to(QPoint at);
     void scroll_at_edge();
+    void follow_view();
 
     int selected_clip_ = -1, selected_track_ = -1;
     int last_clicked_clip_ = -1;
