@@ -37,7 +37,8 @@ void draw_wave_batch(const WaveDrawRequest &request, std::span<const uint8_t> da
                    request.us_per_pixel, peaks);
     const int gain = gain_of(request.volume);
     std::ranges::transform(peaks, reaches.begin(), [&](int peak) {
-        return curve[std::min(peak * gain / kUnitGain, kMaxLevel)] * request.half_height / kCurveTop;
+        return curve[std::min(peak * gain / kUnitGain, kMaxLevel)] * request.half_height /
+               kCurveTop;
     });
     Track_Bars(request.canvas, box, request.centre_y, std::span(reaches).first(peaks.size()));
 }

@@ -49,8 +49,8 @@ QRect to_rect(const Box &box)
 } // namespace
 
 Canvas::Canvas(QWidget *widget)
-    : painter(widget), font(widget->fontMetrics()), palette(widget->palette()),
-      bounds{0, 0, widget->width() - 1, widget->height() - 1}
+    : painter(widget), font(widget->fontMetrics()),
+      palette(widget->palette()), bounds{0, 0, widget->width() - 1, widget->height() - 1}
 {
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
 }
@@ -148,8 +148,8 @@ void Track_Picture(Canvas *canvas, const Box &clip, int64_t x, int64_t y, ZT_Pic
     const QRect target = to_rect(shown);
     QImage image(target.size(), QImage::Format_RGB32);
     for (int row = 0; row < image.height(); row++) {
-        const uint8_t *from = picture.row(static_cast<int>(shown.y0 - y) + row) +
-                              (shown.x0 - x) * kBytesPerPixel;
+        const uint8_t *from =
+            picture.row(static_cast<int>(shown.y0 - y) + row) + (shown.x0 - x) * kBytesPerPixel;
         // A QImage holds a pixel as one word in the machine's order, and wants it opaque.
         auto *to = reinterpret_cast<QRgb *>(image.scanLine(row));
         for (int i = 0; i < image.width(); i++)

@@ -83,7 +83,8 @@ void draw_names(Canvas *canvas, const Box &pictures, const ZT_Timeline *tl,
         return;
     Track_SetRGB(canvas, kNameColor);
     for (size_t i = 0; i < names.size(); i++) {
-        const int64_t end = i + 1 < names.size() ? names[i + 1].x - 2 * kNameIndent : pictures.x1 + 1;
+        const int64_t end =
+            i + 1 < names.size() ? names[i + 1].x - 2 * kNameIndent : pictures.x1 + 1;
         Track_Text(canvas, names[i].x, Track_TextTop(canvas, pictures), end - names[i].x,
                    to_qt(ZT_PathFile(tl->sources[names[i].source].path.c_str())));
     }

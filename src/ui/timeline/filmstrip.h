@@ -1,13 +1,12 @@
 // The result of the edit as a strip of pictures, one for each cell of the view.
 #pragma once
 
+#include "engine/cache.h"
 #include "ui/timeline/track.h"
 
 #include <functional>
 
 // A cell is a picture and one column on either side of it.
-constexpr int kThumbWidth = 86;
-constexpr int kThumbHeight = 48;
 constexpr int kFilmCellWidth = kThumbWidth + 2;
 
 struct ThumbDrawRequest {

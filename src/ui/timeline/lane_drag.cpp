@@ -19,8 +19,8 @@ ClipIdentity identity_of(const ZT_Timeline *tl, int clip)
 // Finds the landmark nearest to one end of the moved clip. Of equally near ones the first wins.
 struct Snap {
     int64_t from;
-    int64_t distance; // of the best so far, or just out of reach
-    std::optional<int64_t> landmark = std::nullopt;
+    int64_t distance;      // of the best so far, or just out of reach
+    int64_t landmark = -1; // none
 
     void offer(int64_t t)
     {
@@ -55,10 +55,10 @@ int64_t snapped_start(const LaneDrag &drag, const Timebase *tb, const ZT_Timelin
         tail.offer(other_end);
     }
 
-    if (head.landmark && head.distance <= tail.distance)
-        return *head.landmark;
-    if (tail.landmark && *tail.landmark >= length)
-        return *tail.landmark - length;
+    if (head.landmark >= 0 && head.distance <= tail.distance)
+        return head.landmark;
+    if (tail.landmark >= length)
+        return tail.landmark - length;
     return start;
 }
 
