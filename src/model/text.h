@@ -83,3 +83,10 @@ constexpr bool same_word(std::string_view a, std::string_view b)
 {
     return std::ranges::equal(a, b, {}, ascii_lower, ascii_lower);
 }
+
+// Whether the text ends in that suffix, in any case.
+constexpr bool has_suffix(std::string_view text, std::string_view suffix)
+{
+    return text.size() >= suffix.size() &&
+           same_word(text.substr(text.size() - suffix.size()), suffix);
+}

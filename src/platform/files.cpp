@@ -55,6 +55,19 @@ std::optional<std::vector<std::string>> File_ReadLines(const char *path)
     return lines;
 }
 
+int64_t File_Size(FILE *file)
+{
+    struct stat status;
+    return fstat(fileno(file), &status) == 0 ? status.st_size : -1;
+}
+
+int File_ReadAt(FILE *file, int64_t offset, std::span<uint8_t> bytes)
+{
+    if (fseeko(file, offset, SEEK_SET) != 0)
+        return -1;
+    return fread(bytes.data(), 1, bytes.size(), file) == bytes.size() ? 0 : -1;
+}
+
 bool File_IsRegular(const char *path)
 {
     struct stat status;

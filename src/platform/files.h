@@ -1,9 +1,11 @@
 // Care with the user's files. Paths are host paths.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +23,11 @@ FilePtr File_OpenRegular(const char *path);
 std::optional<std::string> File_Read(const char *path, size_t limit);
 // The lines of a small text file that a person may have written, without their ends.
 std::optional<std::vector<std::string>> File_ReadLines(const char *path);
+
+// In bytes; -1 on failure.
+int64_t File_Size(FILE *file);
+// Fills all of `bytes` from that offset on, or returns -1.
+int File_ReadAt(FILE *file, int64_t offset, std::span<uint8_t> bytes);
 
 // Follows links.
 bool File_IsRegular(const char *path);
