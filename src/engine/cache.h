@@ -72,7 +72,8 @@ ZT_Name ZT_CacheRecipe(const ZT_Cache *cache, ZT_CacheKind kind);
 // Returns -1 when there is no cache folder or the path does not fit.
 int ZT_CachePath(const ZT_Cache *cache, const ZT_Key &key, ZT_CacheKind kind, ZT_CacheFile file,
                  ZT_Path *path);
-// Whether the finished file exists.
+// Whether the finished file exists. One that is empty or cut short, as after a power cut, does not
+// count, so it is made again.
 bool ZT_CacheFind(const ZT_Cache *cache, const ZT_Key &key, ZT_CacheKind kind,
                   ZT_Path *path = nullptr);
 

@@ -27,6 +27,7 @@ struct ZT_Player {
     int64_t clock_start = -1; // -1 = not started
     bool ended = false;       // nothing more will be pushed
     int64_t last_ms = 0;      // the latest picture queued
+    int refusals = 0;         // offers answered with Full since the last one that was taken
 };
 
 // One of several jobs that play in a row: `offset` is added to its times.
@@ -42,7 +43,8 @@ void ZT_PlayerFree(ZT_Player *player);
 // ---- The producer's side
 
 ZT_SinkAnswer ZT_PlayerPushVideo(ZT_Player *player, ZT_PictureView picture, int64_t ms);
-// A gap before the sound becomes silence; what overlaps buffered or played sound is dropped.
+// Sound that begins where the last ended, as nearly as `ms` can tell, joins it seamlessly.
+// Otherwise a gap before it becomes silence, and what overlaps buffered or played sound is dropped.
 ZT_SinkAnswer ZT_PlayerPushAudio(ZT_Player *player, const int16_t *samples, int frames, int64_t ms);
 // The player, and the feed, must outlive the job that is given the sink.
 ZT_Sink ZT_PlayerSink(ZT_Player *player);
@@ -51,7 +53,7 @@ void ZT_PlayerSetEnded(ZT_Player *player);
 
 // ---- The consumer's side
 
-// Whether enough is buffered to start the clock.
+// Whether enough is buffered to start the clock, or the producer can add no more until it runs.
 bool ZT_PlayerReady(const ZT_Player *player);
 void ZT_PlayerStart(ZT_Player *player, int64_t now);
 bool ZT_PlayerStarted(const ZT_Player *player);

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-constexpr int kDefaultThumbSlots = 128;
+// There must be a slot for every thumbnail of one drawing, which has up to 160. With fewer, each
+// load would push out pictures that the next drawing asks for again, without end.
+constexpr int kDefaultThumbSlots = 192;
 
 struct ZT_ThumbSlot {
     ZT_Key key; // "" = free
@@ -24,6 +26,8 @@ struct ZT_ThumbStrip {
 struct ZT_ThumbWant {
     ZT_Key key;
     int index = 0;
+
+    bool operator==(const ZT_ThumbWant &) const = default;
 };
 
 struct ZT_Thumbs {

@@ -1,0 +1,95 @@
+#include "engine/cache.h"
+
+#include <algorithm>
+#include <cinttypes>
+
+namespace {
+
+constexpr int64_t kMaxThumbs = 1200;
+
+int64_t divide_up(int64_t value, int64_t divisor)
+{
+    return (value - 1) / divisor + 1;
+}
+
+void proxy_job(const ZT_Cache *cache, const ZT_Source &src, ZT_Job *job, ZT_OutBuf *graph)
+{
+    if (src.width > cache->proxy_width)
+        buf_printf(graph, "[0:v]scale=%d:-2:flags=fast_bilinear[outv]", cache->proxy_width);
+    else
+        buf_printf(graph, "[0:v]null[outv]");
+    if (src.has_audio) {
+        buf_printf(graph, ";[0:a]anull[outa]");
+        job->aout = "outa";
+    }
+    job->out.vcodec = "mjpeg";
+    job->out.acodec = "pcm_s16le";
+}
+
+void thumbs_job(const ZT_Cache *cache, const ZT_Source &src, ZT_Job *job, ZT_OutBuf *graph)
+{
+    buf_printf(graph, "[0:v]");
+    // Rounding up makes each thumbnail the last picture at or before its time.
+    if (src.is_still)
+        job->length = 0;
+    else
+        buf_printf(graph, "fps=fps=1000/%" PRId64 ":start_time=0:round=up,",
+                   ZT_ThumbStep(src.length));
+    if (src.sar_num > 0 && src.sar_den > 0 && src.sar_num != src.sar_den)
+        buf_printf(graph, "scale=iw*sar:ih,");
+    buf_printf(graph,
+               "scale=%d:%d:force_original_aspect_ratio=increase:flags=fast_bilinear,"
+               "crop=%d:%d,setsar=1,format=argb[outv]",
+               cache->thumb_width, cache->thumb_height, cache->thumb_width, cache->thumb_height);
+    job->out.vcodec = "rawvideo";
+}
+
+// The runner writes pictures, so each level is drawn as a white bar on a row of 255 pixels. The
+// row's average, kept as one grey pixel, is then the level itself.
+void wave_job(ZT_Job *job, ZT_OutBuf *graph)
+{
+    buf_printf(graph,
+               "[0:a]aformat=channel_layouts=mono,"
+               "showvolume=r=%d:w=255:h=1:b=0:t=0:v=0:f=0:ds=lin:m=p:c=0xffffffff,"
+               "format=gray,avgblur=sizeX=127:sizeY=0,crop=1:1:127:0,setsar=1[outv]",
+               kWaveLevelsPerSecond);
+    job->out.vcodec = "rawvideo";
+}
+
+} // namespace
+
+int64_t ZT_ThumbStep(int64_t length_ms)
+{
+    if (length_ms <= 0)
+        return kMsPerSecond;
+    return divide_up(length_ms, kMaxThumbs * kMsPerSecond) * kMsPerSecond;
+}
+
+int ZT_ThumbIndex(int64_t step_ms, int64_t t_us)
+{
+    const int64_t step_us = (step_ms > 0 ? step_ms : kMsPerSecond) * kUsPerMs;
+    return static_cast<int>((std::max<int64_t>(t_us, 0) + step_us / 2) / step_us);
+}
+
+int ZT_CacheBuildJob(const ZT_Cache *cache, const ZT_CacheEntry *entry, ZT_Job *job)
+{
+    *job = {};
+    job->version = kJobVersion;
+    job->ninputs = 1;
+    job->input[0] = entry->source.path;
+    job->vout = "outv";
+    job->length = entry->source.length;
+    if (ZT_CachePath(cache, entry->key, entry->kind, ZT_CacheFile::Part, &job->out.output) != 0)
+        return -1;
+    if (entry->kind == ZT_CacheKind::Thumbs || entry->kind == ZT_CacheKind::Wave)
+        ZT_CacheFind(cache, entry->key, ZT_CacheKind::Proxy, &job->input[0]);
+
+    ZT_OutBuf graph{job->filtergraph.buffer()};
+    if (entry->kind == ZT_CacheKind::Thumbs)
+        thumbs_job(cache, entry->source, job, &graph);
+    else if (entry->kind == ZT_CacheKind::Wave)
+        wave_job(job, &graph);
+    else
+        proxy_job(cache, entry->source, job, &graph);
+    return graph.overflow ? -1 : 0;
+}

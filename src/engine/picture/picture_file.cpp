@@ -1,0 +1,47 @@
+#include "engine/picture_file.h"
+
+#include "engine/picture/formats.h"
+#include "model/text.h"
+#include "platform/files.h"
+
+#include <algorithm>
+
+namespace {
+
+// Empty on failure.
+std::vector<uint8_t> encode(ZT_PictureFormat format, ZT_PictureView picture)
+{
+    if (!Picture_IsWritable(picture))
+        return {};
+    ZT_ByteBuf buf;
+    if (format == ZT_PictureFormat::Png)
+        Png_Encode(&buf, picture);
+    else
+        Ilbm_Encode(&buf, picture);
+    if (buf.failed)
+        return {};
+    return std::move(buf.data);
+}
+
+} // namespace
+
+ZT_PictureFormat ZT_PictureFormatFor(std::string_view name)
+{
+    return has_suffix(name, ".png") ? ZT_PictureFormat::Png : ZT_PictureFormat::Ilbm;
+}
+
+int ZT_PictureWrite(const char *path, ZT_PictureView picture)
+{
+    const std::vector<uint8_t> file = encode(ZT_PictureFormatFor(path), picture);
+    if (file.empty())
+        return -1;
+    return File_SaveSafely(path, {reinterpret_cast<const char *>(file.data()), file.size()});
+}
+
+size_t ZT_PictureEncode(ZT_PictureFormat format, ZT_PictureView picture, std::span<uint8_t> out)
+{
+    const std::vector<uint8_t> file = encode(format, picture);
+    if (file.size() <= out.size())
+        std::ranges::copy(file, out.begin());
+    return file.size();
+}
