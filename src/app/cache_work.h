@@ -10,7 +10,7 @@ void App_RenderedPieces(int *done, int *total);
 
 // Sets the thumbnail store up; until then it answers that there are no thumbnails.
 int App_ThumbSize(int width, int height);
-// Whether drawing has missed a thumbnail or a waveform since the last App_LoadThumbs.
+// Whether drawing has missed a thumbnail or a waveform that is still to be loaded.
 bool App_ThumbsWanted();
 // Load what was missed and return how many; call both.
 int App_LoadThumbs();

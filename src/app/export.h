@@ -18,6 +18,7 @@ std::string App_ExportFileName();
 
 bool App_Rendering();
 // Works on the render for one slice. The call that sees it end reports that in the status line.
+// Without a render it tells how the last one ended, or, during playback, how far that has come.
 ZT_JobProgress App_PollRender();
 // The next App_PollRender reports the end.
 void App_CancelRender();

@@ -39,7 +39,7 @@ void take_probed_facts(ZT_Source *src, const ZT_Source &probed);
 bool refuse_source(const char *path);
 bool refuse_source_or_project(const char *path);
 
-// Sets the cache up from the settings, and the stores' callbacks.
+// Sets the cache up from the settings.
 void cache_start();
 // Fingerprints the source and queues what the settings want made of it.
 void cache_request(ZT_Source *src);

@@ -7,13 +7,16 @@
 #include "engine/cache.h"
 #include "engine/picture.h"
 #include "engine/player.h"
+#include "engine/render.h"
 #include "engine/thumbs.h"
 #include "engine/waves.h"
 #include "model/text.h"
 #include "model/timeline.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 // What the main runner is rendering. Playback does not count.
 enum class RenderKind {
@@ -25,8 +28,27 @@ enum class RenderKind {
 // What the cache's runner is rendering.
 enum class CacheJobKind { None = 0, Item = 1, Piece = 2 };
 
+// The render on the main runner, or the last one.
+struct RenderState {
+    ZT_Path output;
+    // How the last one ended. The runner can't tell: it may have played since.
+    ZT_JobProgress outcome;
+};
+
+// Two hours. Later pieces always play live.
+constexpr int kMaxTrackedPieces = 720;
+
+enum class PieceState {
+    NotRendered = 0,
+    Rendered = 1,
+    Failed = 2, // not tried again until the keys are worked out anew
+};
+
 // Pieces of the edit, rendered ahead while the user is idle.
 struct BackgroundState {
+    std::array<ZT_Key, kMaxTrackedPieces> keys;
+    std::array<ZT_Key, kMaxTrackedPieces> old_keys; // before the edit last changed
+    std::array<PieceState, kMaxTrackedPieces> states = {};
     int bg_piece = 0; // in flight
     ZT_Key bg_key;
     uint32_t bg_gen = 0; // when bg_key was last found current
@@ -43,8 +65,7 @@ struct PreviewState {
     bool window_busy = false;
     int64_t preview_from = 0, preview_total = 0;
     int window_count = 0, next_window = 0, windows_ready = 0, first_undeleted = 0;
-    int64_t first_ready_ms = -1; // by Clock_Ms
-    int64_t preview_started_ms = 0;
+    int64_t preview_started_ms = 0, first_ready_ms = 0; // by Clock_Ms
 };
 
 // Playback in the program.
@@ -52,20 +73,22 @@ struct PlayState {
     bool playing = false;
     bool backend_ended = false; // the player holds all that is left
     bool sound_on = false;
-    bool job_has_sound = false;
     int64_t play_from = 0, play_total = 0;
     ZT_Player player;
-    int current_step = 0, step_count = 0;
+    std::vector<ZT_PlayStep> steps;
+    uint32_t plan_gen = 0; // of the edit that the steps were planned for
+    int current_step = 0;
     ZT_Feed feed;
     int64_t late_ms_total = 0; // sound that was not ready in time
     int64_t first_late_ms = -1;
+    int polls = 0; // since the last trace line
+    int64_t traced_us = 0;
 };
 
 // A range being exported as an ANIM.
 struct RangeState {
     ZT_AnimPtr range_anim; // made when the first picture arrives
-    ZT_Path range_path;
-    int range_rate_num = 0, range_rate_den = 0;
+    int range_rate = 0;    // pictures a second
     bool range_failed = false;
 };
 
@@ -74,9 +97,10 @@ struct StillState {
     std::unique_ptr<ZT_Backend> still_backend; // made on first use
     bool still_busy = false;
     int64_t still_t = 0;
-    bool still_full = false;
     uint32_t still_gen = 0;
-    bool got_frame = false;
+    bool from_piece = false;
+    bool offered = false;   // the job has given its first picture
+    bool got_frame = false; // and there was memory to keep it
     ZT_Picture still;
     bool still_pending = false; // one further request may wait
     int64_t pending_t = 0;
@@ -93,6 +117,7 @@ struct AppState {
 
     std::unique_ptr<ZT_Backend> backend; // exports, preview windows and playback, one at a time
     RenderKind render_kind = RenderKind::None;
+    RenderState render;
 
     ZT_Cache cache;
     std::unique_ptr<ZT_Backend> cache_backend; // cache items and pieces

@@ -15,6 +15,8 @@ struct ZT_JobProgress {
     ZT_JobState state = ZT_JobState::Idle;
     int64_t done = 0;  // ms
     int64_t total = 0; // ms; 0 = unknown
+    // A running play job can do nothing until its sink has room again, so its owner may sleep.
+    bool waiting = false;
 };
 
 struct ZT_JobResult {

@@ -1,0 +1,260 @@
+// Playback: its start and stop, and emptying the player into the screen and the speakers.
+#include "app/app.h"
+#include "app/export.h"
+#include "app/internal.h"
+#include "app/jobs.h"
+#include "app/play_steps.h"
+#include "app/playback.h"
+#include "app/prefs.h"
+#include "app/rendering.h"
+#include "engine/audio.h"
+#include "model/log.h"
+
+#include <algorithm>
+#include <cinttypes>
+
+namespace {
+
+// Well within the time that the sound device can go without being fed.
+constexpr int kLongestSleepMs = 40;
+// The device asks this far ahead, so near the end it asks for sound that the edit does not have.
+constexpr int64_t kSoundLeadMs = 200;
+
+int64_t sound_ms(int frames)
+{
+    return frames * kMsPerSecond / kPlayRate;
+}
+
+const char *clock_word(const ZT_Player *player)
+{
+    return ZT_PlayerStarted(player) ? "running" : "not started";
+}
+
+void take_audio(int16_t *buffer, int frames)
+{
+    PlayState &play = App.play;
+    const int missing = frames - ZT_PlayerTakeAudio(&play.player, buffer, frames);
+    const int64_t position = App_PlayPosition();
+    if (missing == 0 || position >= play.play_total - kSoundLeadMs)
+        return;
+    if (play.first_late_ms < 0)
+        play.first_late_ms = position;
+    play.late_ms_total += sound_ms(missing);
+}
+
+// Without a message the status line says where playback stopped.
+void play_stop(std::string_view message = {})
+{
+    PlayState &play = App.play;
+    const ZT_Player &player = play.player;
+    ZT_Log(ZT_LogLevel::Trace, "play",
+           "  stopping: step %d of %zu, backend %s; queue %d pictures, %" PRId64
+           " ms sound, clock %s, ended %d",
+           play.current_step, play.steps.size(), play.backend_ended ? "done" : "running",
+           player.count, sound_ms(player.ring_fill), clock_word(&player), player.ended);
+
+    App.play_stopped_at = App_PlayPosition();
+    play.playing = false;
+    App.backend->cancel();
+    Audio_Stop();
+    ZT_Log(ZT_LogLevel::Info, "play", "Stopped at %s: %d pictures shown, %d skipped",
+           ZT_FormatTimeMs(App.play_stopped_at, '.').c_str(), player.shown, player.skipped);
+    if (play.late_ms_total > 0)
+        ZT_Log(ZT_LogLevel::Warning, "play",
+               "The sound wasn't ready in time for %" PRId64 " ms in all, first at %" PRId64
+               " ms in the edit (rendering slower than playing)",
+               play.late_ms_total, play.first_late_ms);
+    ZT_PlayerFree(&play.player);
+
+    if (message.empty())
+        App_SetStatus(Msg::StoppedAt, exact_time_text(App.play_stopped_at));
+    else
+        App_SetStatus(message);
+}
+
+int start_player(bool job_has_sound)
+{
+    PlayState &play = App.play;
+    ZT_Log(ZT_LogLevel::Trace, "play", "  opening the sound (job has sound: %d)", job_has_sound);
+    play.sound_on = job_has_sound && Audio_Open(Prefs_GetNumber("AHIUnit")) == 0;
+    ZT_Log(ZT_LogLevel::Trace, "play", "  sound %s", play.sound_on ? "on" : "off");
+
+    if (ZT_PlayerInit(&play.player, play.sound_on) != 0)
+        return refuse(Msg::NoMemory);
+    if (const ZT_JobResult first = play_step(0); first.state == ZT_JobState::Failed) {
+        ZT_PlayerFree(&play.player);
+        return refuse(Msg::RenderFailed, first.message);
+    }
+    play.playing = true;
+    App_SetStatus(job_has_sound && !play.sound_on ? Msg::PlayingWithoutSound : Msg::PlayingFrom,
+                  exact_time_text(play.play_from));
+    return 0;
+}
+
+int play_start(int64_t from)
+{
+    App_PreviewStop();
+    if (!claim_main_runner())
+        return -1;
+    const int64_t total = ZT_TimelineDuration(&App.timeline);
+    if (total <= 0)
+        return -1;
+    if (from < 0 || from >= total)
+        from = 0;
+
+    // Only to learn whether the rest of the edit can be rendered, and whether it has sound.
+    ZT_Job job;
+    const ZT_JobOutput out;
+    const ZT_JobError error = ZT_JobBuildStretch(&job, with_proxies(), from, total - from, &out);
+    if (error != ZT_JobError::Ok)
+        return refuse_job("play", error);
+
+    App.play = {};
+    App.play.play_from = from;
+    return play_plan(from) ? start_player(!job.aout.empty()) : -1;
+}
+
+// One slice of the current step, and the start of the next one when it ends. A failure stops
+// playback.
+ZT_JobProgress fill_player()
+{
+    PlayState &play = App.play;
+    const ZT_JobProgress progress = App.backend->progress();
+    if (play.backend_ended || progress.state == ZT_JobState::Running)
+        return progress;
+
+    ZT_JobResult result = App.backend->result();
+    ZT_Log(ZT_LogLevel::Trace, "play", "  step %d ended: state %d, %s", play.current_step,
+           static_cast<int>(result.state), result.message.c_str());
+    if (result.state == ZT_JobState::Done)
+        result = play_next_step();
+    if (result.state != ZT_JobState::Running) {
+        play.backend_ended = true;
+        ZT_PlayerSetEnded(&play.player);
+    }
+    if (result.state == ZT_JobState::Failed)
+        play_stop(ZT_Format(Msg::RenderFailed, result.message));
+    return {.state = result.state, .done = progress.done};
+}
+
+void trace_poll(int64_t now, int64_t backend_at)
+{
+    PlayState &play = App.play;
+    const ZT_Player &player = play.player;
+    play.polls++;
+    if (!ZT_LogWants(ZT_LogLevel::Trace) || now - play.traced_us < kUsPerSecond)
+        return;
+    ZT_Log(ZT_LogLevel::Trace, "play",
+           "  %d polls; step %d, backend at %" PRId64 " ms%s; queue %d pictures (last %" PRId64
+           " ms), %" PRId64 " ms sound; clock %s at %" PRId64 " ms; %d shown, %d skipped",
+           play.polls, play.current_step, backend_at, play.backend_ended ? " (ended)" : "",
+           player.count, player.last_ms, sound_ms(player.ring_fill), clock_word(&player),
+           ZT_PlayerTime(&player, now), player.shown, player.skipped);
+    play.traced_us = now;
+    play.polls = 0;
+}
+
+// Feeds the speakers and returns the picture that has fallen due, if any.
+const ZT_Picture *empty_player(int64_t now)
+{
+    ZT_Player *player = &App.play.player;
+    const ZT_Picture *picture = ZT_PlayerFrame(player, now);
+    if (App.play.sound_on)
+        Audio_Feed(take_audio);
+    if (picture && player->shown == 1)
+        ZT_Log(ZT_LogLevel::Trace, "play", "  first picture due: %dx%d at %" PRId64 " ms",
+               picture->width, picture->height, picture->time_ms);
+    return picture;
+}
+
+// The player alone would give the last picture 40 ms, even of an edit with one picture a second.
+bool played_to_end(int64_t now)
+{
+    return ZT_PlayerFinished(&App.play.player, now) && App_PlayPosition() >= App.play.play_total;
+}
+
+int sleep_hint(int64_t now)
+{
+    const int due = ZT_PlayerNextDue(&App.play.player, now);
+    return due < 0 ? kLongestSleepMs : std::min(due, kLongestSleepMs);
+}
+
+} // namespace
+
+int App_PlayStart(int64_t from)
+{
+    ZT_Log(ZT_LogLevel::Trace, "play", "> App_PlayStart");
+    ZT_Log(ZT_LogLevel::Trace, "play",
+           "  from %" PRId64 " ms; rendering %d, previewing %d, caching %d", from,
+           static_cast<int>(App.render_kind), App.preview.previewing,
+           static_cast<int>(App.cache_job));
+    const int result = play_start(from);
+    ZT_LogLeave("play", "App_PlayStart", "%d", result);
+    return result;
+}
+
+void App_PlayStop()
+{
+    if (App.play.playing)
+        play_stop();
+}
+
+bool App_Playing()
+{
+    return App.play.playing;
+}
+
+const ZT_Picture *App_PollPlay(int *hint)
+{
+    PlayState &play = App.play;
+    *hint = 0;
+    if (!play.playing)
+        return nullptr;
+    const ZT_JobProgress progress = fill_player();
+    if (!play.playing)
+        return nullptr;
+
+    const int64_t now = ZT_BackendClockUs();
+    trace_poll(now, progress.done);
+    if (!ZT_PlayerStarted(&play.player)) {
+        // A runner that waits for room will not make the player any readier.
+        if (!ZT_PlayerReady(&play.player) && !progress.waiting)
+            return nullptr;
+        ZT_PlayerStart(&play.player, now);
+        ZT_Log(ZT_LogLevel::Info, "play", "Playing: %d pictures buffered", play.player.count);
+    }
+
+    const ZT_Picture *picture = empty_player(now);
+    if (!picture && played_to_end(now))
+        play_stop(ZT_Str(Msg::PlayedToEnd));
+    // A picture taken out has made room for the runner.
+    else if (play.backend_ended || (progress.waiting && !picture))
+        *hint = sleep_hint(now);
+    return picture;
+}
+
+void App_PlaySize(int *width, int *height)
+{
+    int frame_width = 0, frame_height = 0;
+    *width = *height = 0;
+    if (!ZT_TimelineFrameSize(&App.timeline, &frame_width, &frame_height) || frame_width <= 0)
+        return;
+    const int64_t scaled = (int64_t{frame_height} * kQuickWidth + frame_width / 2) / frame_width;
+    *width = kQuickWidth;
+    *height = static_cast<int>(scaled - scaled % 2);
+}
+
+int64_t App_PlayPosition()
+{
+    const PlayState &play = App.play;
+    if (!play.playing)
+        return 0;
+    return std::min(play.play_from + ZT_PlayerTime(&play.player, ZT_BackendClockUs()),
+                    play.play_total);
+}
+
+std::string App_PlayTimeText()
+{
+    return ZT_Format(Msg::TimeOfTotal, exact_time_text(App_PlayPosition()),
+                     exact_time_text(App.play.play_total));
+}

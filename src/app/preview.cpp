@@ -1,0 +1,205 @@
+// The preview run: the edit in windows of ten seconds, rendered just ahead of an outside player.
+#include "app/app.h"
+#include "app/export.h"
+#include "app/internal.h"
+#include "app/jobs.h"
+#include "app/prefs.h"
+#include "app/rendering.h"
+#include "model/log.h"
+#include "platform/clock.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <fstream>
+
+namespace {
+
+constexpr const char *kPlaylist = "T:zeltovar-preview.m3u";
+constexpr int64_t kWindowMs = 10'000;
+// Around the window that the player is taken to be playing.
+constexpr int kWindowsAhead = 2;
+constexpr int kWindowsKeptBehind = 3;
+// What an earlier run may have left.
+constexpr int kWindowsSwept = 1000;
+
+ZT_Path window_name(int n)
+{
+    ZT_Path name;
+    snprintf(name.buffer().data(), name.buffer().size(), "T:zeltovar-preview-%03d.mp4", n);
+    return name;
+}
+
+void delete_windows(int first, int end)
+{
+    for (int n = first; n < end; n++) {
+        if (const std::optional<ZT_Path> path = host_path(window_name(n)))
+            std::remove(path->c_str());
+    }
+}
+
+void write_playlist(int window_count)
+{
+    std::ofstream playlist(Path_Resolve(kPlaylist).value_or(""));
+    for (int n = 0; n < window_count && playlist; n++)
+        playlist << Path_Resolve(window_name(n)).value_or("") << '\n';
+    if (!playlist.flush())
+        ZT_Log(ZT_LogLevel::Warning, "preview", "Can't write %s", App_PreviewPlaylist().c_str());
+}
+
+int preview_render(int n)
+{
+    PreviewState &run = App.preview;
+    const std::optional<ZT_Path> target = render_target(window_name(n));
+    if (!target)
+        return -1;
+
+    const int64_t start = run.preview_from + n * kWindowMs;
+    const int64_t length = std::min(kWindowMs, run.preview_total - start);
+    const ZT_JobOutput out = quick_output(*target);
+    ZT_Job job;
+    const ZT_JobError error = ZT_JobBuildStretch(&job, with_proxies(), start, length, &out);
+    if (error != ZT_JobError::Ok) {
+        ZT_Log(ZT_LogLevel::Error, "preview", "Window %d (%" PRId64 " ms): %s", n, start,
+               ZT_JobErrorString(error));
+        App_SetStatus(App_JobErrorString(error));
+        return -1;
+    }
+    ZT_Log(ZT_LogLevel::Info, "preview", "Window %d: %" PRId64 " ms from %" PRId64 " ms", n, length,
+           start);
+    if (start_render(&job) != 0)
+        return -1;
+    run.window_busy = true;
+    run.next_window = n + 1;
+    return 0;
+}
+
+void start_player()
+{
+    const std::string player = Prefs_GetString("PreviewPlayer");
+    if (player.empty())
+        return;
+    const std::string playlist = App_PreviewPlaylist();
+    ZT_Log(ZT_LogLevel::Info, "preview", "Starting the player: %s \"%s\"", player.c_str(),
+           playlist.c_str());
+    if (Process_Start(player, playlist) != 0)
+        ZT_Log(ZT_LogLevel::Warning, "preview", "Can't start the player");
+}
+
+// How many times faster than real time, with one decimal.
+std::string speed_text(int64_t rendered_ms, int64_t elapsed_ms, char point)
+{
+    constexpr int kTenths = 10;
+    const int64_t speed = elapsed_ms > 0 ? rendered_ms * kTenths / elapsed_ms : 0;
+    return std::to_string(speed / kTenths) + point + std::to_string(speed % kTenths);
+}
+
+void report_window_ready()
+{
+    PreviewState &run = App.preview;
+    const int64_t rendered = run.windows_ready * kWindowMs;
+    const int64_t elapsed = Clock_Ms() - run.preview_started_ms;
+    ZT_Log(ZT_LogLevel::Info, "preview", "Window %d ready after %" PRId64 " ms: %s times real time",
+           run.windows_ready - 1, elapsed, speed_text(rendered, elapsed, '.').c_str());
+    if (run.previewing)
+        App_SetStatus(Msg::PreviewProgress, exact_time_text(run.preview_from + rendered),
+                      exact_time_text(run.preview_total),
+                      speed_text(rendered, elapsed, Locale_DecimalPoint()));
+    else
+        App_SetStatus(Msg::PreviewReady, App_PreviewPlaylist());
+}
+
+} // namespace
+
+int App_PreviewStart(int64_t from)
+{
+    App_PreviewStop();
+    if (!claim_main_runner())
+        return -1;
+    const int64_t total = ZT_TimelineDuration(&App.timeline);
+    if (total <= 0)
+        return -1;
+    if (from < 0 || from >= total)
+        from = 0;
+
+    App.preview = {.preview_from = from,
+                   .preview_total = total,
+                   .window_count = static_cast<int>((total - from + kWindowMs - 1) / kWindowMs),
+                   .preview_started_ms = Clock_Ms()};
+    delete_windows(0, kWindowsSwept);
+    write_playlist(App.preview.window_count);
+    if (preview_render(0) != 0)
+        return -1;
+    App.preview.previewing = true;
+    App_SetStatus(Msg::PreviewStarted, exact_time_text(from));
+    return 0;
+}
+
+void App_PreviewStop()
+{
+    PreviewState &run = App.preview;
+    if (!run.previewing)
+        return;
+    run.previewing = false;
+    if (run.window_busy) {
+        App.backend->cancel();
+        run.window_busy = false;
+        App.render_kind = RenderKind::None;
+        App.render.outcome = {.state = ZT_JobState::Cancelled};
+    }
+    App_SetStatus(Msg::PreviewStopped);
+}
+
+bool App_Previewing()
+{
+    return App.preview.previewing;
+}
+
+bool App_PreviewWaiting()
+{
+    return App.preview.previewing && !App.preview.window_busy;
+}
+
+void App_PollPreview()
+{
+    if (!App_PreviewWaiting() || App_Rendering())
+        return;
+    PreviewState &run = App.preview;
+    // The player can't be asked; it is taken to have played steadily since it was started.
+    const auto played = static_cast<int>((Clock_Ms() - run.first_ready_ms) / kWindowMs);
+    if (const int first_kept = played - kWindowsKeptBehind; first_kept > run.first_undeleted) {
+        delete_windows(run.first_undeleted, first_kept);
+        run.first_undeleted = first_kept;
+    }
+    if (run.next_window - played <= kWindowsAhead && preview_render(run.next_window) != 0)
+        run.previewing = false;
+}
+
+std::string App_PreviewPlaylist()
+{
+    return shown_path(kPlaylist);
+}
+
+void preview_window_finished(const ZT_JobResult &result)
+{
+    PreviewState &run = App.preview;
+    run.window_busy = false;
+    if (result.state != ZT_JobState::Done) {
+        run.previewing = false;
+        if (result.state == ZT_JobState::Cancelled)
+            App_SetStatus(Msg::PreviewStopped);
+        else
+            App_SetStatus(Msg::RenderFailed, result.message);
+        return;
+    }
+
+    run.windows_ready = run.next_window;
+    run.previewing = run.windows_ready < run.window_count;
+    if (run.windows_ready == 1) {
+        run.first_ready_ms = Clock_Ms();
+        start_player();
+    }
+    report_window_ready();
+}

@@ -1,0 +1,127 @@
+// The export of the marked range, as a movie, a GIF or an IFF ANIM.
+#include "app/app.h"
+#include "app/export.h"
+#include "app/internal.h"
+#include "app/jobs.h"
+#include "app/rendering.h"
+#include "model/log.h"
+
+#include <cinttypes>
+
+namespace {
+
+constexpr int kDefaultAnimRate = 10;
+
+enum class RangeKind { Movie, Gif, Anim };
+
+RangeKind range_kind(std::string_view path)
+{
+    if (!ZT_IsMovieName(path))
+        return RangeKind::Anim;
+    return path.ends_with(".gif") || path.ends_with(".GIF") ? RangeKind::Gif : RangeKind::Movie;
+}
+
+// A rate of 0 or less keeps the edit's.
+const ZT_Timeline *range_timeline(RangeKind kind, int fps)
+{
+    ZT_Timeline *tl = with_proxies();
+    if (fps > 0) {
+        tl->rate_num = fps;
+        tl->rate_den = 1;
+    }
+    if (kind != RangeKind::Movie) {
+        for (ZT_Track &track : ZT_Tracks(tl))
+            track.muted = true;
+    }
+    return tl;
+}
+
+bool open_anim(int width, int height)
+{
+    RangeState &range = App.range;
+    const char *path = App.render.output.c_str();
+    range.range_anim = ZT_AnimOpen(path, width, height, range.range_rate, 1);
+    if (range.range_anim)
+        ZT_Log(ZT_LogLevel::Info, "range", "ANIM %s: %dx%d", path, width, height);
+    else
+        ZT_Log(ZT_LogLevel::Error, "range", "Can't make %s", path);
+    return range.range_anim != nullptr;
+}
+
+bool write_frame(ZT_PictureView picture)
+{
+    const ZT_AnimPtr &anim = App.range.range_anim;
+    if (!anim && !open_anim(picture.width, picture.height))
+        return false;
+    if (ZT_AnimAdd(anim.get(), picture) == 0)
+        return true;
+    ZT_Log(ZT_LogLevel::Error, "range", "Can't write frame %d of %s", ZT_AnimFrames(anim.get()),
+           App.render.output.c_str());
+    return false;
+}
+
+ZT_SinkAnswer range_video(ZT_PictureView picture, int64_t)
+{
+    App.range.range_failed = App.range.range_failed || !write_frame(picture);
+    return ZT_SinkAnswer::Taken;
+}
+
+int start_anim(const ZT_Job *job, int fps)
+{
+    App.range = {};
+    App.range.range_rate = fps;
+    const ZT_Sink sink{range_video, drop_sound};
+    return start_render(job, &sink);
+}
+
+bool close_anim(ZT_AnimPtr anim)
+{
+    const int frames = ZT_AnimFrames(anim.get());
+    const bool closed = ZT_AnimClose(std::move(anim)) == 0;
+    ZT_Log(closed ? ZT_LogLevel::Info : ZT_LogLevel::Error, "range", "%s: %d frames%s",
+           App.render.output.c_str(), frames, closed ? "" : ", but it couldn't be finished");
+    return closed;
+}
+
+} // namespace
+
+int App_ExportRange(std::string_view path, int width, int fps)
+{
+    if (!claim_main_runner())
+        return -1;
+    int64_t from = 0, to = 0;
+    if (ZT_TimelineRange(&App.timeline, &from, &to) <= 0)
+        return refuse(Msg::TimelineEmpty);
+    const std::optional<ZT_Path> target = render_target(path);
+    if (!target)
+        return -1;
+
+    const RangeKind kind = range_kind(*target);
+    const bool anim = kind == RangeKind::Anim;
+    if (anim && fps <= 0)
+        fps = kDefaultAnimRate;
+    ZT_JobOutput out = quick_output(*target);
+    out.width = width > 0 ? width : kQuickWidth;
+
+    ZT_Job job;
+    const ZT_JobError error =
+        ZT_JobBuildStretch(&job, range_timeline(kind, fps), from, to - from, &out);
+    if (error != ZT_JobError::Ok)
+        return refuse_job("range", error);
+    ZT_Log(ZT_LogLevel::Info, "range", "%s %" PRId64 " to %" PRId64 " ms as %s, %d wide",
+           target->c_str(), from, to, anim ? "ANIM" : "Movie", out.width);
+    if ((anim ? start_anim(&job, fps) : start_render(&job)) != 0)
+        return -1;
+    App_SetStatus(Msg::Rendering, *target);
+    return 0;
+}
+
+ZT_JobResult range_finished(const ZT_JobResult &job_result)
+{
+    // A writer that is not closed below takes its unfinished file with it.
+    ZT_AnimPtr anim = std::move(App.range.range_anim);
+    if (job_result.state != ZT_JobState::Done)
+        return job_result;
+    const bool written = anim && !App.range.range_failed && close_anim(std::move(anim));
+    return {written ? ZT_JobState::Done : ZT_JobState::Failed, App.render.output};
+}

@@ -1,0 +1,113 @@
+#include "app/rendering.h"
+
+#include "app/app.h"
+#include "app/export.h"
+#include "app/internal.h"
+#include "app/jobs.h"
+#include "app/playback.h"
+#include "platform/files.h"
+
+namespace {
+
+void report_end(const ZT_JobResult &result)
+{
+    if (result.state == ZT_JobState::Done)
+        App_SetStatus(Msg::RenderDone, result.message);
+    else if (result.state == ZT_JobState::Cancelled)
+        App_SetStatus(Msg::RenderCancelled);
+    else
+        App_SetStatus(Msg::RenderFailed, result.message);
+}
+
+ZT_JobProgress playback_progress()
+{
+    return {.state = ZT_JobState::Running,
+            .done = App_PlayPosition() - App.play.play_from,
+            .total = App.play.play_total - App.play.play_from};
+}
+
+} // namespace
+
+bool claim_main_runner()
+{
+    App_PlayStop();
+    if (App_Rendering())
+        App_SetStatus(Msg::AlreadyRendering);
+    return !App_Rendering();
+}
+
+std::optional<ZT_Path> render_target(std::string_view path)
+{
+    const std::optional<ZT_Path> target = host_path(path);
+    if (!target)
+        App_SetStatus(Msg::CantSave, shown_path(path));
+    else if (refuse_source_or_project(target->c_str()))
+        return std::nullopt;
+    return target;
+}
+
+ZT_JobOutput quick_output(const ZT_Path &path)
+{
+    return {.output = path, .vcodec = "mpeg4", .acodec = "aac"};
+}
+
+int refuse_job(const char *area, ZT_JobError error)
+{
+    log_build_error(area, error);
+    App_SetStatus(App_JobErrorString(error));
+    return -1;
+}
+
+int start_render(const ZT_Job *job, const ZT_Sink *anim_sink)
+{
+    log_job(job);
+    if ((anim_sink ? App.backend->play(job, anim_sink) : App.backend->submit(job)) != 0) {
+        App.render.outcome = {.state = ZT_JobState::Failed};
+        App_SetStatus(App.backend->result().message);
+        return -1;
+    }
+    App.render_kind = anim_sink ? RenderKind::Anim : RenderKind::File;
+    App.render.output = job->out.output;
+    return 0;
+}
+
+bool is_being_rendered(const ZT_Path &path)
+{
+    // An ANIM's file does not exist before its first picture.
+    const ZT_Path &output = App.render.output;
+    return App_Rendering() && (path == output || File_Same(path.c_str(), output.c_str()));
+}
+
+bool App_Rendering()
+{
+    return App.render_kind != RenderKind::None;
+}
+
+ZT_JobProgress App_PollRender()
+{
+    if (!App_Rendering())
+        return App_Playing() ? playback_progress() : App.render.outcome;
+
+    ZT_JobProgress progress = App.backend->progress();
+    if (progress.state == ZT_JobState::Running)
+        return progress;
+
+    ZT_JobResult result = App.backend->result();
+    if (App.render_kind == RenderKind::Anim)
+        result = range_finished(result);
+    progress.state = result.state;
+    App.render.outcome = progress;
+    App.render_kind = RenderKind::None;
+
+    if (App.preview.window_busy)
+        preview_window_finished(result);
+    else
+        report_end(result);
+    return progress;
+}
+
+void App_CancelRender()
+{
+    if (App_Rendering())
+        App.backend->cancel();
+}

@@ -1,0 +1,209 @@
+// The frame at the playhead and saved frames, made on a runner of their own.
+#include "app/app.h"
+#include "app/export.h"
+#include "app/internal.h"
+#include "app/jobs.h"
+#include "app/pieces.h"
+#include "app/playback.h"
+#include "app/rendering.h"
+#include "engine/picture_file.h"
+#include "engine/render.h"
+#include "model/log.h"
+
+#include <algorithm>
+#include <cinttypes>
+
+namespace {
+
+// The last frame is the one this long before the edit's end.
+constexpr int64_t kLastFrameMs = 40;
+// How much of a piece is read for one picture.
+constexpr int64_t kPieceStretchMs = 200;
+
+enum class StillTurn { Working, Frame, NoFrame };
+
+ZT_SinkAnswer still_video(ZT_PictureView picture, int64_t)
+{
+    StillState &frame = App.frame;
+    if (frame.offered)
+        return ZT_SinkAnswer::Full;
+    frame.offered = true;
+    frame.got_frame = ZT_PictureCopy(&frame.still, picture, frame.still_t) == 0;
+    return ZT_SinkAnswer::Taken;
+}
+
+// Where the picture shown at `t` begins in its piece's file. A file read from `t` itself would
+// give the picture after it.
+std::optional<int64_t> picture_offset(int64_t t, int piece)
+{
+    int num = 0, den = 0;
+    if (!ZT_TimelineFrameRate(&App.timeline, &num, &den))
+        return std::nullopt;
+    const int64_t period = den * kMsPerSecond; // of `num` pictures
+    const int64_t picture = (t - ZT_RenderPieceStart(piece)) * num / period;
+    return picture * period / num;
+}
+
+bool start_job(const ZT_Job *job, bool from_piece)
+{
+    StillState &frame = App.frame;
+    const ZT_Sink sink{still_video, drop_sound};
+    frame.from_piece = from_piece;
+    frame.offered = frame.got_frame = false;
+    frame.still_busy = frame.still_backend->play(job, &sink) == 0;
+    return frame.still_busy;
+}
+
+bool start_from_piece(int64_t t)
+{
+    const int piece = ZT_RenderPieceAt(t);
+    const std::optional<int64_t> offset = picture_offset(t, piece);
+    const std::optional<ZT_Path> file = offset ? piece_file(piece) : std::nullopt;
+    if (!file)
+        return false;
+    ZT_Job job;
+    ZT_RenderPlayJob(&job, file->c_str(), *offset, kPieceStretchMs, false);
+    ZT_Log(ZT_LogLevel::Info, "still", "Frame at %" PRId64 " ms from rendered piece %d", t, piece);
+    return start_job(&job, true);
+}
+
+int start_from_edit(int64_t t, ZT_JobQuality quality)
+{
+    const bool full = quality == ZT_JobQuality::Full;
+    ZT_Job job;
+    const ZT_JobError error =
+        ZT_JobBuildFrame(&job, full ? &App.timeline : with_proxies(), t, quality);
+    if (error != ZT_JobError::Ok) {
+        ZT_Log(ZT_LogLevel::Error, "still", "Frame at %" PRId64 " ms: %s", t,
+               ZT_JobErrorString(error));
+        App_SetStatus(App_JobErrorString(error));
+        return -1;
+    }
+    ZT_Log(ZT_LogLevel::Info, "still", "%s frame at %" PRId64 " ms", full ? "Full" : "Preview", t);
+    log_job(&job);
+    if (start_job(&job, false))
+        return 0;
+    App_SetStatus(App.frame.still_backend->result().message);
+    return -1;
+}
+
+int still_begin(int64_t t, ZT_JobQuality quality)
+{
+    StillState &frame = App.frame;
+    if (!frame.still_backend)
+        frame.still_backend = ZT_CreateLocalBackend();
+    if (App.timeline.nclips == 0)
+        return refuse(Msg::TimelineEmpty);
+    t = std::max<int64_t>(std::min(t, ZT_TimelineDuration(&App.timeline) - kLastFrameMs), 0);
+    frame.still_t = t;
+    frame.still_gen = App.edit_gen;
+    if (quality == ZT_JobQuality::Quick && start_from_piece(t))
+        return 0;
+    return start_from_edit(t, quality);
+}
+
+StillTurn still_turn()
+{
+    StillState &frame = App.frame;
+    const bool running = frame.still_backend->progress().state == ZT_JobState::Running;
+    if (running && !frame.offered)
+        return StillTurn::Working;
+    frame.still_backend->cancel();
+    frame.still_busy = false;
+    if (frame.got_frame)
+        return StillTurn::Frame;
+
+    // The edit may end within a picture that its last piece does not hold.
+    if (frame.from_piece && start_from_edit(frame.still_t, ZT_JobQuality::Quick) == 0)
+        return StillTurn::Working;
+    ZT_Log(ZT_LogLevel::Error, "still", "No frame at %" PRId64 " ms: %s", frame.still_t,
+           frame.still_backend->result().message.c_str());
+    return StillTurn::NoFrame;
+}
+
+// Frees the runner. The frame that it was making is made later, unless a newer one is wanted.
+void interrupt_still()
+{
+    StillState &frame = App.frame;
+    if (!frame.still_busy)
+        return;
+    frame.still_backend->cancel();
+    frame.still_busy = false;
+    if (!frame.still_pending)
+        frame.pending_t = frame.still_t;
+    frame.still_pending = true;
+}
+
+bool write_frame(const ZT_Path &path)
+{
+    StillTurn turn = StillTurn::Working;
+    while (turn == StillTurn::Working)
+        turn = still_turn();
+    if (turn == StillTurn::NoFrame)
+        return false;
+
+    const ZT_Picture &still = App.frame.still;
+    if (ZT_PictureWrite(path.c_str(), still.view()) != 0) {
+        ZT_Log(ZT_LogLevel::Error, "still", "Can't write %s", path.c_str());
+        return false;
+    }
+    ZT_Log(ZT_LogLevel::Info, "still", "Wrote %s: %dx%d at %" PRId64 " ms", path.c_str(),
+           still.width, still.height, still.time_ms);
+    return true;
+}
+
+} // namespace
+
+int App_StillShow(int64_t t)
+{
+    StillState &frame = App.frame;
+    frame.still_pending = frame.still_busy;
+    frame.pending_t = t;
+    return frame.still_pending ? 0 : still_begin(t, ZT_JobQuality::Quick);
+}
+
+bool App_StillBusy()
+{
+    return App.frame.still_busy || App.frame.still_pending;
+}
+
+const ZT_Picture *App_PollStill()
+{
+    StillState &frame = App.frame;
+    const ZT_Picture *picture = nullptr;
+    if (frame.still_busy) {
+        const StillTurn turn = still_turn();
+        if (turn == StillTurn::Working)
+            return nullptr;
+        if (turn == StillTurn::Frame)
+            picture = &frame.still;
+        if (frame.pending_t == frame.still_t && frame.still_gen == App.edit_gen)
+            frame.still_pending = false;
+    }
+    // The picture stays as it is until the new job is worked on, in a later call.
+    if (frame.still_pending)
+        App_StillShow(frame.pending_t);
+    return picture;
+}
+
+std::string App_StillTimeText()
+{
+    return ZT_Format(Msg::TimeOfTotal, exact_time_text(App.frame.still.time_ms),
+                     exact_time_text(ZT_TimelineDuration(&App.timeline)));
+}
+
+int64_t App_GrabFrame(int64_t t, ZT_JobQuality quality, std::string_view path)
+{
+    const std::optional<ZT_Path> target = host_path(path);
+    if (!target || is_being_rendered(*target))
+        return refuse(Msg::CantSaveFrame, shown_path(path));
+    if (refuse_source_or_project(target->c_str()))
+        return -1;
+
+    interrupt_still();
+    if (still_begin(t, quality) != 0)
+        return -1;
+    const bool saved = write_frame(*target);
+    App_SetStatus(saved ? Msg::FrameSaved : Msg::CantSaveFrame, *target);
+    return saved ? App.frame.still_t : -1;
+}
