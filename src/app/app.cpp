@@ -102,8 +102,8 @@ void App_StartLog()
     const auto path = Path_Resolve(log_file_setting());
     if (!path || ZT_LogOpen(path->c_str(), level) != 0)
         return;
-    ZT_Log(ZT_LogLevel::Info, "app", "Zeltovar Zeltovar %s (%s), log level %s", kVersion,
-           kVersionDate, ZT_LogLevelName(level));
+    ZT_Log(ZT_LogLevel::Info, "app", "Zeltovar Zeltovar " ZT_VERSION_TEXT ", log level %s",
+           ZT_LogLevelName(level));
     ZT_BackendLogStart();
 }
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-constexpr const char *kVersion = "1.1";
-constexpr const char *kVersionDate = "22.11.2026";
+// A macro, so that it can be part of a longer literal.
+#define ZT_VERSION_TEXT "1.1 (22.11.2026)"
 
 // Starts with an empty edit. Open the locale and the settings first.
 int App_Init();

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+// -1 when there is no screen.
 int MainWindow_Open();
 // Closes the other windows too, and saves the places of all.
 void MainWindow_Close();

@@ -1,0 +1,98 @@
+// Start-up and shut-down of the editor.
+
+#include "app/app.h"
+#include "app/edit.h"
+#include "app/prefs.h"
+#include "model/log.h"
+#include "ui/arexx.h"
+#include "ui/interrupt.h"
+#include "ui/main_loop.h"
+#include "ui/mainwindow.h"
+#include "ui/pictures.h"
+
+#include <QApplication>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+
+namespace {
+
+constexpr int kExitFailure = 20;
+
+// For tools that search a program's file for its version.
+[[gnu::used]] constexpr char ver[] = "\0$VER: Zeltovar " ZT_VERSION_TEXT;
+
+// Without a usable display Qt reports a fatal error, and aborts when its handler returns.
+void exit_without_display(QtMsgType type, const QMessageLogContext &, const QString &)
+{
+    if (type != QtFatalMsg)
+        return;
+    Locale_Open();
+    fputs(ZT_Str(Msg::CantOpenWindow), stderr);
+    std::_Exit(kExitFailure);
+}
+
+// Returns the exit code. What it has opened is left for shut_down.
+int run_editor(std::span<char *> files)
+{
+    Locale_Open();
+    Prefs_Open();
+    App_StartLog();
+    if (App_Init() != 0)
+        return kExitFailure;
+
+    for (const char *file : files) {
+        if (App_IsProjectFile(file))
+            App_OpenProject(file);
+        else
+            App_AddFile(file);
+    }
+
+    ZT_Log(ZT_LogLevel::Trace, "app", "  opening the main window");
+    if (MainWindow_Open() != 0) {
+        fputs(ZT_Str(Msg::CantOpenWindow), stderr);
+        return kExitFailure;
+    }
+    if (ARexx_Init() != 0)
+        fputs(ZT_Str(Msg::NoPort), stderr);
+
+    MainLoop loop;
+    while (!App.quit)
+        loop.pass();
+    return EXIT_SUCCESS;
+}
+
+void shut_down()
+{
+    ARexx_Cleanup();
+    MainWindow_Close();
+    App_Cleanup();
+    App_StopLog();
+    Prefs_Close();
+    Locale_Close();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // A reader that has gone and a file that may not grow are errors to report, not reasons to die
+    // with the edit unsaved.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+
+    // Qt sees only the program's name: it would take a file called "-style" for its own option.
+    int qt_argc = 1;
+    const QtMessageHandler usual_handler = qInstallMessageHandler(exit_without_display);
+    const QApplication application(qt_argc, argv);
+    qInstallMessageHandler(usual_handler);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(application_icon());
+    Interrupt_Watch();
+
+    const int code = run_editor({argv + 1, argv + argc});
+    shut_down();
+    return code;
+}
