@@ -11,6 +11,8 @@
 
 constexpr int kJobVersion = 1;
 constexpr int kMaxJobInputs = 32;
+// In how many places a graph may read one stream of an input.
+constexpr int kMaxInputUses = 32;
 // The width of a quick render that asks for none.
 constexpr int kQuickWidth = 320;
 
@@ -21,8 +23,8 @@ enum class ZT_JobQuality {
 
 // Zero and "" leave a choice to the builder, the container or the quality.
 struct ZT_JobOutput {
-    ZT_Path output; // "" for a job that plays into a sink
-    ZT_Name vcodec, acodec;
+    ZT_Path output = {}; // "" for a job that plays into a sink
+    ZT_Name vcodec = {}, acodec = {};
     int width = 0, height = 0;
     ZT_JobQuality quality = ZT_JobQuality::Quick;
     ZT_VideoQuality vquality = ZT_VideoQuality::Default;
@@ -34,11 +36,11 @@ struct ZT_JobOutput {
 struct ZT_Job {
     int version = 0;
     int ninputs = 0;
-    ZT_Path input[kMaxJobInputs];
-    ZT_Text<16384> filtergraph;
-    ZT_Name vout; // the label of the picture output
-    ZT_Name aout; // of the sound output; "" = no sound
-    ZT_JobOutput out;
+    ZT_Path input[kMaxJobInputs] = {};
+    ZT_Text<16384> filtergraph = {};
+    ZT_Name vout = {}; // the label of the picture output
+    ZT_Name aout = {}; // of the sound output; "" = no sound
+    ZT_JobOutput out = {};
     int64_t length = 0; // ms; 0 = unknown
     // Where reading may start (ms). Only a saving: times in the graph are the file's own.
     int64_t seek[kMaxJobInputs] = {};

@@ -36,3 +36,6 @@ int ZT_RenderPlan(const ZT_Timeline *tl, int64_t from, std::span<const bool> ren
 // A play job for a stretch of a piece's file. Ask for sound only when the file has it.
 void ZT_RenderPlayJob(ZT_Job *job, const char *file, int64_t offset, int64_t length,
                       bool has_sound);
+// As ZT_JobBuildFrame at quick quality, but from the file of the piece that holds `t`. False when
+// the picture shown at `t` began before that piece and so is not in it.
+bool ZT_RenderFrameJob(ZT_Job *job, const ZT_Timeline *tl, const char *file, int64_t t);

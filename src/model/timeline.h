@@ -62,6 +62,15 @@ enum class ZT_VideoQuality {
     Best = 4,
 };
 
+// Where a source's streams lie in its file, in ms from the file's start. All zero describes a file
+// whose pictures and sound run evenly from its start to its end.
+struct ZT_SourceTiming {
+    double video_start = 0, video_end = 0;
+    double audio_start = 0, audio_end = 0;
+    double stamp_unit = 0;      // the pictures' time stamps are multiples of this
+    bool variable_rate = false; // the pictures don't keep to the source's rate
+};
+
 // A media file and what probing it found. Zero stands for unknown.
 struct ZT_Source {
     ZT_Path path;
@@ -74,6 +83,7 @@ struct ZT_Source {
     int sar_num = 0, sar_den = 0; // pixel shape
     int rate_num = 0, rate_den = 0;
     bool intra_only = false; // every picture is a keyframe
+    ZT_SourceTiming timing;  // not saved with the project
     ZT_Key key;              // names its cache files; not saved with the project
 };
 

@@ -1,0 +1,177 @@
+#include "engine/job/graph.h"
+
+#include "model/module.h"
+
+#include <algorithm>
+
+namespace builder {
+namespace {
+
+constexpr size_t kEffectTextSize = 1024;
+constexpr double kMaxLoopPictures = 32767; // what the loop filter takes
+
+bool has_square_pixels(const ZT_Source &source)
+{
+    return source.sar_num <= 0 || source.sar_den <= 0 || source.sar_num == source.sar_den;
+}
+
+void add_scale(Graph *graph, ZT_Fit fit)
+{
+    const int w = graph->format.width, h = graph->format.height;
+    buf_printf(&graph->text, ",scale=%d:%d", w, h);
+    if (fit == ZT_Fit::Fill) {
+        buf_printf(&graph->text, ":force_original_aspect_ratio=increase,crop=%d:%d", w, h);
+    } else if (fit != ZT_Fit::Stretch) {
+        buf_printf(&graph->text,
+                   ":force_original_aspect_ratio=decrease,"
+                   "pad=%d:%d:(ow-iw)/2:(oh-ih)/2:color=0x%06X",
+                   w, h, graph->pad_color);
+    }
+}
+
+// Leaves `text` empty when the effect does nothing to this stream.
+ZT_JobError build_effect(const ZT_Effect &effect, Stream stream, int64_t length,
+                         std::span<char> text)
+{
+    const ZT_Module *module = ZT_FindModule(effect.module);
+    if (!module)
+        return ZT_JobError::UnknownModule;
+    if (module->flags & kModuleNotAFilter)
+        return ZT_JobError::NotAFilter;
+    const ZT_ModuleBuildFn build =
+        stream == Stream::Picture ? module->build_video : module->build_audio;
+    return !build || build(&effect, length, text) == 0 ? ZT_JobError::Ok : ZT_JobError::TooComplex;
+}
+
+} // namespace
+
+Label make_label(const char *prefix, int number, const char *suffix)
+{
+    Label label;
+    ZT_OutBuf text{label.buffer()};
+    buf_printf(&text, "%s%d%s", prefix, number, suffix);
+    return label;
+}
+
+Label Graph::picture_label(int track) const
+{
+    return tracks.picture.count() == 1 ? kPictureOutput : make_label("t", track, "v");
+}
+
+Label Graph::sound_label(int track) const
+{
+    return tracks.sound.count() == 1 ? kSoundOutput : make_label("t", track, "a");
+}
+
+void add_fit(Graph *graph, const ZT_Timeline *tl, const ZT_Clip &clip)
+{
+    const ZT_GraphFormat &format = graph->format;
+    if (format.width == 0) {
+        if (format.fallback_width > 0)
+            buf_printf(&graph->text, ",scale=%d:-2,setsar=1", format.fallback_width);
+        return;
+    }
+    const ZT_Source &source = tl->sources[clip.source];
+    const bool square = has_square_pixels(source);
+    if (!square)
+        buf_printf(&graph->text, ",scale=iw*sar:ih,setsar=1");
+    if (!square || source.width != format.width || source.height != format.height)
+        add_scale(graph, ZT_ClipFit(tl, &clip));
+    buf_printf(&graph->text, ",setsar=1");
+}
+
+void add_loop(Graph *graph, const ZT_Timeline *tl, const ZT_Clip &clip, int input)
+{
+    const ZT_Source &source = tl->sources[clip.source];
+    int pictures = 1;
+    buf_printf(&graph->text, "[%d:v]", input);
+    if (source.is_still) {
+        buf_printf(&graph->text, "null");
+        add_fit(graph, tl, clip);
+        buf_printf(&graph->text, ",format=%s,",
+                   graph->is_overlay(clip.track) ? "yuva420p" : "yuv420p");
+    } else {
+        const Rate rate = animation_rate(source);
+        const double count = seconds(static_cast<double>(source.length) * rate.num / rate.den);
+        pictures = static_cast<int>(std::clamp(count + 0.5, 1.0, kMaxLoopPictures));
+    }
+    buf_printf(&graph->text, "loop=loop=-1:size=%d:start=0", pictures);
+}
+
+void add_effects(Graph *graph, const ZT_Clip &clip, Stream stream, int64_t head)
+{
+    const char *setpts = stream == Stream::Picture ? "setpts" : "asetpts";
+    // Effects are placed in the whole clip: a fade-out stays where it was when a window cuts it.
+    const int64_t length = ZT_ClipLength(&clip) + clip.head_cut + clip.tail_cut;
+    bool shifted = false;
+    for (const ZT_Effect &effect : ZT_Effects(&clip)) {
+        ZT_Text<kEffectTextSize> text;
+        const ZT_JobError error = build_effect(effect, stream, length, text.buffer());
+        if (error != ZT_JobError::Ok)
+            return graph->fail(error);
+        if (text.empty())
+            continue;
+        if (head > 0 && !shifted) {
+            buf_printf(&graph->text, ",%s=PTS+%.3f/TB", setpts, seconds(head));
+            shifted = true;
+        }
+        buf_printf(&graph->text, ",%s", text.c_str());
+    }
+    if (shifted)
+        buf_printf(&graph->text, ",%s=PTS-STARTPTS", setpts);
+}
+
+void add_sound_effects(Graph *graph, const ZT_Clip &clip, int64_t head)
+{
+    if (clip.volume != 1 && clip.volume >= 0)
+        buf_printf(&graph->text, ",volume=%.3f", clip.volume);
+    add_effects(graph, clip, Stream::Sound, head);
+}
+
+void add_blank(Graph *graph, bool transparent, std::optional<int64_t> length)
+{
+    ZT_OutBuf *text = &graph->text;
+    if (graph->format.width == 0)
+        return graph->fail(ZT_JobError::NoFrameSize);
+    if (transparent)
+        buf_printf(text, "color=c=black@0");
+    else
+        buf_printf(text, "color=c=0x%06X", graph->pad_color);
+    buf_printf(text, ":s=%dx%d:r=%d/%d", graph->format.width, graph->format.height, graph->rate.num,
+               graph->rate.den);
+    if (length)
+        buf_printf(text, ":d=%.3f", seconds(*length));
+    buf_printf(text, "%s,setsar=1", transparent ? ",format=yuva420p" : "");
+}
+
+void add_silence(ZT_OutBuf *text, int sample_rate, int64_t length)
+{
+    buf_printf(text, "anullsrc=r=%d:cl=stereo,atrim=duration=%.3f", sample_rate, seconds(length));
+}
+
+void stack_pictures(Graph *graph)
+{
+    const std::span<const int> tracks = graph->tracks.picture.all();
+    const int overlays = graph->tracks.picture.count() - 1;
+    for (int i = 0; i < overlays; i++) {
+        const Label below = i == 0 ? graph->picture_label(tracks[0]) : make_label("c", i - 1);
+        const Label result = i == overlays - 1 ? kPictureOutput : make_label("c", i);
+        buf_printf(&graph->text, "[%s][%s]overlay=format=auto:eof_action=pass[%s];", below.c_str(),
+                   graph->picture_label(tracks[i + 1]).c_str(), result.c_str());
+    }
+}
+
+void mix_sound(Graph *graph, const char *limiter_options)
+{
+    if (graph->tracks.sound.count() < 2)
+        return;
+    for (const int track : graph->tracks.sound.all())
+        buf_printf(&graph->text, "[%s]", graph->sound_label(track).c_str());
+    // Each track keeps its level; the limiter catches what the sum takes beyond full scale.
+    buf_printf(&graph->text,
+               "amix=inputs=%d:duration=longest:dropout_transition=0:normalize=0,"
+               "alimiter=limit=1:level=0%s[%s];",
+               graph->tracks.sound.count(), limiter_options, kSoundOutput);
+}
+
+} // namespace builder
