@@ -1,5 +1,7 @@
 #include "platform/files.h"
 
+#include "platform/paths.h"
+
 #include <QFile>
 #include <QSaveFile>
 
@@ -7,6 +9,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +19,29 @@ namespace {
 
 constexpr size_t kTextFileLimit = 4 << 20;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// A rename would put a plain file in the place of a device, a pipe or a protected file.
+bool may_replace(const char *path)
+{
+    return access(path, F_OK) != 0 ||
+           (File_IsRegular(path) && faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) == 0);
+}
+
+// As far as we may: only root gives a file away, but any member can give it to a group.
+bool copy_owner(const char *from, int to)
+{
+    constexpr auto kSameUser = static_cast<uid_t>(-1);
+    struct stat status;
+    return stat(from, &status) == 0 && (fchown(to, status.st_uid, status.st_gid) == 0 ||
+                                        fchown(to, kSameUser, status.st_gid) == 0);
+}
+
+// Until this is done, a power cut may take a rename in the folder back.
+void sync_folder(const fs::path &path)
+{
+    if (const FilePtr folder{fopen(path.c_str(), "re")})
+        fsync(fileno(folder.get()));
+}
 
 } // namespace
 
@@ -27,11 +53,10 @@ FilePtr File_OpenRegular(const char *path)
 std::optional<std::string> File_Read(const char *path, size_t limit)
 {
     const FilePtr file = File_OpenRegular(path);
-    struct stat status;
-    if (!file || fstat(fileno(file.get()), &status) != 0 ||
-        static_cast<size_t>(status.st_size) >= limit)
+    const int64_t size = file ? File_Size(file.get()) : -1;
+    if (size < 0 || static_cast<size_t>(size) >= limit)
         return std::nullopt;
-    std::string content(static_cast<size_t>(status.st_size), '\0');
+    std::string content(static_cast<size_t>(size), '\0');
     if (fread(content.data(), 1, content.size(), file.get()) != content.size())
         return std::nullopt;
     return content;
@@ -91,20 +116,23 @@ void File_RemoveRegular(const char *path)
 
 int File_SaveSafely(const char *path, std::string_view content)
 {
-    const QString name = QFile::decodeName(path);
-    // Qt would write a name that is not UTF-8 under another name.
-    if (QFile::encodeName(name) != path)
+    // Qt follows links too, but folds their ".." as text and so may replace another file.
+    const std::optional<std::string> target = Path_FollowLinks(path);
+    if (!target || !may_replace(target->c_str()))
         return -1;
-    // The rename would put a plain file in the place of a device or a pipe.
-    if (access(path, F_OK) == 0 && !File_IsRegular(path))
+    const QString name = QFile::decodeName(target->c_str());
+    // Qt would write a name that is not UTF-8 under another name.
+    if (QFile::encodeName(name) != target->c_str())
         return -1;
 
     QSaveFile file(name);
     const auto size = static_cast<qint64>(content.size());
     if (!file.open(QIODevice::WriteOnly) || file.write(content.data(), size) != size)
         return -1;
+    copy_owner(target->c_str(), file.handle());
     // commit() flushes and syncs too, but goes on when that fails, as on a full disk.
-    if (!file.flush() || (fsync(file.handle()) != 0 && errno != EINVAL))
+    if (!file.flush() || (fsync(file.handle()) != 0 && errno != EINVAL) || !file.commit())
         return -1;
-    return file.commit() ? 0 : -1;
+    sync_folder(fs::path(*target).parent_path());
+    return 0;
 }

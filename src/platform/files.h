@@ -39,6 +39,6 @@ bool File_Same(const char *a, const char *b);
 // it is the file written to that goes.
 void File_RemoveRegular(const char *path);
 
-// Replaces the file's content all at once, keeping its permissions and a link to it. After a
+// Replaces the file's content all at once, keeping its permissions, owner and a link to it. After a
 // failure (-1), a kill or a power cut the earlier content is whole.
 int File_SaveSafely(const char *path, std::string_view content);

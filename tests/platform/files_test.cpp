@@ -1,0 +1,127 @@
+#include "platform/files.h"
+
+#include "support/scratch.h"
+#include "support/surroundings.h"
+
+#include <gmock/gmock.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using testing::ElementsAre;
+
+namespace {
+
+constexpr size_t kRoomLeft = 1000;
+
+class SafeSave : public testing::Test {
+protected:
+    SafeSave() { write_file(path, "earlier"); }
+
+    void expect_untouched() const
+    {
+        EXPECT_EQ(read_file(path), "earlier");
+        EXPECT_THAT(list_dir(dir.path()), ElementsAre("file"));
+    }
+
+    ScratchDir dir;
+    const std::string path = dir / "file";
+};
+
+TEST_F(SafeSave, KeepsPermissionsAndOwner)
+{
+    chmod(path.c_str(), 0640);
+    // Only root can give a file away; for others it is their own that must stay.
+    constexpr uid_t kOther = 4321;
+    const bool given_away = chown(path.c_str(), kOther, kOther) == 0;
+
+    ASSERT_EQ(File_SaveSafely(path.c_str(), "new"), 0);
+    struct stat status;
+    ASSERT_EQ(stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & ALLPERMS, 0640u);
+    EXPECT_EQ(status.st_uid, given_away ? kOther : geteuid());
+    EXPECT_EQ(read_file(path), "new");
+    EXPECT_THAT(list_dir(dir.path()), ElementsAre("file"));
+}
+
+TEST_F(SafeSave, WritesWhereALinkLeads)
+{
+    // Folding the link's ".." as text would lead to `path`.
+    write_file(dir / "deep/file", "earlier");
+    fs::create_directories(dir / "deep/folder");
+    fs::create_symlink("../file", dir / "deep/folder/link");
+    fs::create_symlink("deep/folder", dir / "shortcut");
+    fs::create_symlink("not yet", dir / "dangling");
+    fs::create_symlink("ring", dir / "ring");
+
+    EXPECT_EQ(File_SaveSafely((dir / "shortcut/link").c_str(), "new"), 0);
+    EXPECT_EQ(read_file(dir / "deep/file"), "new");
+    EXPECT_EQ(read_file(path), "earlier");
+    EXPECT_EQ(File_SaveSafely((dir / "dangling").c_str(), "first"), 0);
+    EXPECT_EQ(read_file(dir / "not yet"), "first");
+    EXPECT_EQ(File_SaveSafely((dir / "ring").c_str(), "new"), -1);
+    for (const char *link : {"shortcut/link", "dangling", "ring"})
+        EXPECT_TRUE(fs::is_symlink(dir / link)) << link;
+}
+
+TEST_F(SafeSave, FullDiskLeavesTheEarlierFile)
+{
+    // A short text waits in a buffer and fails only when that is flushed.
+    for (const size_t size : {kRoomLeft + 1, kRoomLeft * 1000}) {
+        const int result =
+            (FullDisk(kRoomLeft), File_SaveSafely(path.c_str(), std::string(size, 'x')));
+        EXPECT_EQ(result, -1) << size;
+        expect_untouched();
+    }
+}
+
+TEST_F(SafeSave, KillPartWayLeavesTheEarlierFile)
+{
+    const auto save_until_killed = [this] {
+        const FullDisk full(kRoomLeft);
+        signal(SIGXFSZ, [](int) { raise(SIGKILL); });
+        File_SaveSafely(path.c_str(), std::string(kRoomLeft * 1000, 'x'));
+    };
+    EXPECT_EXIT(save_until_killed(), testing::KilledBySignal(SIGKILL), "");
+    EXPECT_EQ(read_file(path), "earlier");
+}
+
+TEST_F(SafeSave, RespectsWriteProtection)
+{
+    const WithoutPrivileges ordinary_user;
+    for (const std::string &guarded : {path, dir.path()}) {
+        fs::permissions(guarded, fs::perms::owner_write, fs::perm_options::remove);
+        EXPECT_EQ(File_SaveSafely(path.c_str(), "new"), -1) << guarded;
+        fs::permissions(guarded, fs::perms::owner_write, fs::perm_options::add);
+        expect_untouched();
+    }
+}
+
+TEST_F(SafeSave, NeverWritesUnderAnotherName)
+{
+    const std::string latin1 = dir / "caf\xE9";
+    if (File_SaveSafely(latin1.c_str(), "new") == 0)
+        EXPECT_EQ(read_file(latin1), "new");
+    else
+        expect_untouched();
+}
+
+TEST(Files, PipesAndFoldersAreNeitherReadNorReplacedNorRemoved)
+{
+    const ScratchDir dir;
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+    fs::create_directory(dir / "folder");
+    for (const std::string &path : {dir / "pipe", dir / "folder"}) {
+        const fs::file_type type = fs::status(path).type();
+        EXPECT_FALSE(File_Read(path.c_str(), 1 << 20));
+        EXPECT_EQ(File_SaveSafely(path.c_str(), "new"), -1);
+        File_RemoveRegular(path.c_str());
+        EXPECT_EQ(fs::status(path).type(), type) << path;
+    }
+}
+
+} // namespace
