@@ -62,11 +62,10 @@ enum class ZT_VideoQuality {
     Best = 4,
 };
 
-// Where a source's streams lie in its file, in ms from the file's start. All zero describes a file
-// whose pictures and sound run evenly from its start to its end.
+// When a source's pictures come, in ms from the file's start. All zero describes pictures that run
+// evenly from the file's start to its end.
 struct ZT_SourceTiming {
-    double video_start = 0, video_end = 0;
-    double audio_start = 0, audio_end = 0;
+    double start = 0, end = 0;
     double stamp_unit = 0;      // the pictures' time stamps are multiples of this
     bool variable_rate = false; // the pictures don't keep to the source's rate
 };

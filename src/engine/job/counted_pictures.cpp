@@ -19,12 +19,16 @@ constexpr int64_t kTieBreakUs = 10;
 double trim_end(const ZT_Timeline *tl, Rate rate, int i, int64_t last)
 {
     const ZT_Clip &clip = tl->clips[i];
-    const PictureGrid grid(tl->sources[clip.source], rate);
+    const ZT_Source &source = tl->sources[clip.source];
+    const PictureGrid grid(source, rate);
     double end = source_time(tl, rate, i, last);
     // What follows a real out point may be another shot, which must never flash up.
     if (!continues_previous(tl, i + 1))
         end = std::min<double>(end, clip.out);
-    return std::floor(grid.time_of(std::max(grid.index_from(end), 1.0))) - 1;
+    end = std::floor(grid.time_of(std::max(grid.index_from(end), 1.0))) - 1;
+    // The runner takes a file that is asked for more than it has to be damaged.
+    const int64_t limit = ZT_SourceLimit(&source);
+    return limit > 0 ? std::min<double>(end, std::max(limit, clip.out)) : end;
 }
 
 // The start of the source picture that is on show at `from`.

@@ -3,32 +3,8 @@
 #include "engine/job/graph.h"
 #include "engine/job/inputs.h"
 
-#include <cinttypes>
-
 namespace builder {
 namespace {
-
-// A file's sound may stop this much earlier than its header says.
-constexpr int64_t kUncertainEndMs = 250;
-
-// The clip's sound, made exactly as long as the part.
-void add_source_sound(Graph *graph, const ZT_Source &source, const ClipPart &part, int input)
-{
-    ZT_OutBuf *text = &graph->text;
-    const int sample_rate = graph->format.sample_rate;
-    // The short option names leave room for more clips in the graph's text.
-    buf_printf(text, "[%d:a]atrim=%.3f:%.3f,asetpts=PTS-STARTPTS,aformat=r=%d:cl=stereo", input,
-               seconds(part.in), seconds(part.out), sample_rate);
-
-    const double late = SoundSpan(source, part).from - part.in;
-    if (late > 0)
-        buf_printf(text, ",adelay=%.3f:all=1", late);
-    const double end = source.timing.audio_end > 0 ? source.timing.audio_end : source.length;
-    if (late > 0 || part.out > end - kUncertainEndMs) {
-        buf_printf(text, ",apad,atrim=end_sample=%" PRId64 ",asetpts=N/SR/TB",
-                   (part.length() * sample_rate + kMsPerSecond / 2) / kMsPerSecond);
-    }
-}
 
 // The clip's halves of the crossfades at its two ends, as far as they reach into the part.
 void add_crossfades(Graph *graph, const ZT_Timeline *tl, int i, const ClipPart &part)
@@ -54,12 +30,15 @@ void add_crossfades(Graph *graph, const ZT_Timeline *tl, int i, const ClipPart &
 void write_clip(Graph *graph, const ZT_Timeline *tl, int i, const ClipPart &part, Inputs *inputs)
 {
     const ZT_Clip &clip = tl->clips[i];
-    const ZT_Source &source = tl->sources[clip.source];
-    const SoundSpan sound(source, part);
-    if (sound.from < sound.to)
-        add_source_sound(graph, source, part, inputs->use(i, part.in));
-    else
-        add_silence(&graph->text, graph->format.sample_rate, part.length());
+    const int sample_rate = graph->format.sample_rate;
+    if (tl->sources[clip.source].has_audio) {
+        // The short way of giving options leaves room for more clips in the graph's text.
+        buf_printf(&graph->text,
+                   "[%d:a]atrim=%.3f:%.3f,asetpts=PTS-STARTPTS,aformat=r=%d:cl=stereo",
+                   inputs->use(i, part.in), seconds(part.in), seconds(part.out), sample_rate);
+    } else {
+        add_silence(&graph->text, sample_rate, part.length());
+    }
     add_sound_effects(graph, clip, clip.head_cut + part.start - clip.start);
     add_crossfades(graph, tl, i, part);
 }

@@ -64,7 +64,6 @@ public:
         // At the very end a picture more or less moves nothing.
         const bool ends_edit = stretch_.to >= ZT_TimelineTrackEnd(tl_, track_) && !stacked_;
         require_pictures(ends_edit ? 1 : 0);
-        require_sound_at(position() + sound_, end_);
         return exact_;
     }
 
@@ -81,11 +80,6 @@ private:
     {
         require(!seen_ || (pictures_ > 0 &&
                            std::abs(pictures_ - pictures_between(start_, end_)) <= tolerance));
-    }
-
-    void require_sound_at(double actual, double edit_time)
-    {
-        require(!heard_ || std::abs(actual - (edit_time - stretch_.from)) < rate_.period());
     }
 
     // concat takes the last picture to be as long as the mean of the others.
@@ -109,6 +103,7 @@ private:
         const double due = pictures_between(stretch_.from, start) * rate_.period();
         const double tolerance = stacked_ ? kEpsilon : rate_.period() / 2 - kMicrosecond;
         require(!seen_ || std::abs(position() - due) < tolerance);
+        require(!heard_ || std::abs(position() - (start - stretch_.from)) < rate_.period());
     }
 
     void gap(int64_t until)
@@ -135,8 +130,7 @@ private:
         }
         if (seen_)
             add_pictures(i, part);
-        if (heard_)
-            add_sound(tl_->sources[tl_->clips[i].source], part);
+        sound_ += part.length();
         end_ = part.end();
     }
 
@@ -174,16 +168,6 @@ private:
         }
     }
 
-    void add_sound(const ZT_Source &source, const ClipPart &part)
-    {
-        const SoundSpan span(source, part);
-        const double late = source.has_audio ? span.from - part.in : 0;
-        const double length = source.has_audio ? span.to - span.from : part.length();
-        require(length > 0);
-        require_sound_at(position() + sound_, part.start + late);
-        sound_ += length;
-    }
-
     const Graph &graph_;
     const ZT_Timeline *tl_;
     const Stretch &stretch_;
@@ -196,7 +180,7 @@ private:
     int64_t start_, end_;
     int64_t position_us_ = 0;
     int64_t pictures_ = 0;
-    double sound_ = 0; // ms
+    int64_t sound_ = 0; // ms
 };
 
 } // namespace

@@ -61,9 +61,9 @@ PictureGrid::PictureGrid(const ZT_Source &source, Rate edit)
     }
     if (source.rate_num > 0 && source.rate_den > 0)
         period = Rate{source.rate_num, source.rate_den}.period();
-    start = source.timing.video_start;
-    if (source.timing.video_end > 0)
-        count = std::max(1.0, std::round((source.timing.video_end - start) / period));
+    start = source.timing.start;
+    if (source.timing.end > 0)
+        count = std::max(1.0, std::round((source.timing.end - start) / period));
 }
 
 double PictureGrid::index_from(double ms) const
@@ -74,15 +74,6 @@ double PictureGrid::index_from(double ms) const
 double PictureGrid::index_at(double ms) const
 {
     return std::clamp(std::floor((ms + kPointRoundingMs - start) / period), 0.0, count - 1);
-}
-
-SoundSpan::SoundSpan(const ZT_Source &source, const ClipPart &part)
-    : from(std::max<double>(part.in, source.timing.audio_start)), to(part.out)
-{
-    if (!source.has_audio)
-        to = from;
-    else if (source.timing.audio_end > 0)
-        to = std::min(to, source.timing.audio_end);
 }
 
 bool continues_previous(const ZT_Timeline *tl, int i)

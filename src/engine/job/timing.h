@@ -69,13 +69,6 @@ struct PictureGrid {
 // The rate at which a looping animation is played.
 Rate animation_rate(const ZT_Source &source);
 
-// The part of [in, out) in which the source has sound; empty when to <= from.
-struct SoundSpan {
-    double from, to;
-
-    SoundSpan(const ZT_Source &source, const ClipPart &part);
-};
-
 // Whether clip `i` just goes on from the clip before it, as after a split.
 bool continues_previous(const ZT_Timeline *tl, int i);
 
