@@ -1,0 +1,325 @@
+#include "engine/runner/decoders.h"
+
+#include "engine/runner/demuxer.h"
+#include "engine/runner/inputs.h"
+#include "engine/runner/text.h"
+#include "model/log.h"
+
+#include <algorithm>
+#include <cinttypes>
+
+namespace runner {
+namespace {
+
+// More than a recording that starts between two keyframes can cause.
+constexpr int kMaxFailuresInARow = 1000;
+constexpr int kSilenceSamples = 4096;
+// How far beyond the file's length a time stamp is still believed.
+constexpr int64_t kOverrunMs = 10'000;
+
+void log_decoder(const ZT_LocalInput &input, const ZT_LocalStream &stream)
+{
+    const AVCodecContext *decoder = stream.decoder.get();
+    if (stream.kind == kAudio) {
+        ZT_Log(ZT_LogLevel::Info, kLogArea, "Input %d audio: stream %d, %s, %d Hz, %s",
+               input.number, stream.index, decoder->codec->name, decoder->sample_rate,
+               or_unknown(av_get_sample_fmt_name(decoder->sample_fmt)));
+        return;
+    }
+    ZT_Log(ZT_LogLevel::Info, kLogArea,
+           "Input %d video: stream %d, %s, %dx%d, %s, range %s, colour space %s, %d/%d fps",
+           input.number, stream.index, decoder->codec->name, decoder->width, decoder->height,
+           or_unknown(av_get_pix_fmt_name(decoder->pix_fmt)),
+           or_unknown(av_color_range_name(decoder->color_range)),
+           or_unknown(av_color_space_name(decoder->colorspace)), decoder->framerate.num,
+           decoder->framerate.den);
+}
+
+int64_t from_ms(const ZT_LocalStream &stream, int64_t ms)
+{
+    return av_rescale_q(ms, kMilliseconds, stream.time_base);
+}
+
+void set_up_times(ZT_LocalInput &input, ZT_LocalStream &stream, AVStream *in_file)
+{
+    stream.start_offset =
+        av_rescale_q(start_us(input.format.get()), kMicroseconds, in_file->time_base);
+    if (stream.kind == kAudio) {
+        stream.time_base = {1, stream.format.sample_rate};
+    } else {
+        const AVRational rate = av_guess_frame_rate(input.format.get(), in_file, nullptr);
+        stream.time_base = in_file->time_base;
+        stream.period = std::max<int64_t>(
+            av_rescale_q(1, av_inv_q(is_positive(rate) ? rate : kUsualRate), stream.time_base), 1);
+    }
+    stream.next = stream.fill_until = from_ms(stream, std::max<int64_t>(input.seek_ms, 0));
+}
+
+// ---- Into the graph
+
+// Once the graph has all it needs of a stream, the decoder's pictures are so much dead weight.
+int close_stream(ZT_LocalRun &run, ZT_LocalInput &input, ZT_LocalStream &stream)
+{
+    // Without the time at which the last picture ends, the fps filter would drop it.
+    for (AVFilterContext *source : stream.sources) {
+        const int error = av_buffersrc_close(source, stream.end, 0);
+        if (error < 0 && error != AVERROR_EOF)
+            return fail(run, error, "Filtergraph error");
+    }
+    stream.decoder.reset();
+    stream.packets = {};
+    stream.converter = {};
+    stream.frame.reset();
+    stream.previous.reset();
+    drop_unused_streams(input);
+    return 0;
+}
+
+int push(ZT_LocalRun &run, ZT_LocalInput &input, ZT_LocalStream &stream, AVFrame *frame,
+         int64_t duration)
+{
+    for (AVFilterContext *source : stream.sources) {
+        const int error = av_buffersrc_add_frame_flags(source, frame, AV_BUFFERSRC_FLAG_KEEP_REF);
+        if (error < 0 && error != AVERROR_EOF)
+            return fail(run, error, "Filtergraph error");
+    }
+    stream.end = av_sat_add64(frame->pts, duration);
+    stream.next = stream.kind == kVideo ? av_sat_add64(frame->pts, stream.period) : stream.end;
+
+    // A picture trim ends on the first picture that it does not want.
+    const int64_t covered = stream.kind == kVideo ? frame->pts : stream.end;
+    if (stream.needed_until && covered >= *stream.needed_until)
+        return close_stream(run, input, stream);
+    return 0;
+}
+
+int push_decoded(ZT_LocalRun &run, ZT_LocalInput &input, ZT_LocalStream &stream)
+{
+    AVFrame *frame = stream.frame.get();
+    stream.frame_due = false;
+    stream.fill_until = INT64_MIN;
+    if (stream.kind == kAudio)
+        return push(run, input, stream, frame, frame->nb_samples);
+    std::swap(stream.frame, stream.previous);
+    av_frame_unref(stream.frame.get());
+    return push(run, input, stream, frame,
+                frame_duration(frame) > 0 ? frame_duration(frame) : stream.period);
+}
+
+// ---- Holes
+//
+// A clip starts with the first frame that its trim lets through and lasts as long as its frames do.
+// So where a stream starts late, ends early or lacks a part, the clip and all after it would move.
+// Such a hole is filled, with silence or with the nearest picture.
+
+void fill_hole_before(ZT_LocalStream &stream, int64_t time, bool at_edge)
+{
+    const int64_t hole = av_sat_sub64(time, stream.next);
+    const int64_t slack = from_ms(stream, kSlackMs);
+    if (stream.kind == kAudio && (at_edge || hole > slack))
+        stream.fill_until = time;
+    // A graph without trims, such as a proxy's, keeps the pictures' times as they are.
+    if (stream.kind == kVideo && stream.needed_until && hole > std::max(slack, stream.period))
+        stream.fill_until = av_sat_sub64(time, stream.period / 2);
+}
+
+int push_silence(ZT_LocalRun &run, ZT_LocalInput &input, ZT_LocalStream &stream)
+{
+    const FramePtr silence(av_frame_alloc());
+    if (!silence)
+        return fail_out_of_memory(run);
+    silence->format = stream.format.format;
+    silence->sample_rate = stream.format.sample_rate;
+    silence->pts = stream.next;
+    silence->nb_samples = static_cast<int>(
+        std::min<int64_t>(av_sat_sub64(stream.fill_until, stream.next), kSilenceSamples));
+    int error = av_channel_layout_from_string(&silence->ch_layout, stream.format.layout.c_str());
+    if (error >= 0)
+        error = av_frame_get_buffer(silence.get(), 0);
+    if (error < 0)
+        return fail(run, error, "Error decoding");
+    av_samples_set_silence(silence->extended_data, 0, silence->nb_samples,
+                           silence->ch_layout.nb_channels,
+                           static_cast<AVSampleFormat>(silence->format));
+    return push(run, input, stream, silence.get(), silence->nb_samples);
+}
+
+int push_repeat(ZT_LocalRun &run, ZT_LocalInput &input, ZT_LocalStream &stream)
+{
+    const FramePtr &nearest = stream.previous->buf[0] ? stream.previous : stream.frame;
+    const FramePtr repeat(av_frame_clone(nearest.get()));
+    if (!repeat)
+        return fail_out_of_memory(run);
+    repeat->pts = stream.next;
+    return push(run, input, stream, repeat.get(), stream.period);
+}
+
+// ---- Decoding
+
+// A frame whose time stamp is missing or absurd follows on from the one before.
+int64_t time_of(const ZT_LocalInput &input, ZT_LocalStream &stream, const AVFrame *frame)
+{
+    if (frame->best_effort_timestamp == AV_NOPTS_VALUE)
+        return stream.next;
+    const AVRational file_base = stream.decoder->pkt_timebase;
+    const int64_t time = av_sat_sub64(frame->best_effort_timestamp, stream.start_offset);
+    const int64_t ms = av_rescale_q(time, file_base, kMilliseconds);
+    const int64_t length = length_ms(input.format.get());
+    if (ms < -kOverrunMs || ms > (length > 0 ? length + kOverrunMs : kMaxTimeMs))
+        return stream.next;
+    if (stream.kind == kVideo)
+        return time;
+    // Many containers round their time stamps to more than a sample.
+    return av_rescale_delta(file_base, time, stream.time_base, frame->nb_samples,
+                            &stream.exact_sound, stream.time_base);
+}
+
+int accept_frame(ZT_LocalRun &run, ZT_LocalInput &input, ZT_LocalStream &stream)
+{
+    AVFrame *frame = stream.frame.get();
+    stream.failures = 0;
+    const int error = stream.converter.convert(frame, stream.format);
+    if (error == AVERROR(EAGAIN))
+        return 0;
+    if (error < 0)
+        return fail(run, error, "Error decoding");
+
+    frame->pts = time_of(input, stream, frame);
+    const bool first = stream.decoded++ == 0;
+    if (first) {
+        ZT_Log(ZT_LogLevel::Trace, kLogArea, "  input %d: first %s decoded, pts %" PRId64,
+               input.number, kind_name(stream.kind), frame->pts);
+    }
+    fill_hole_before(stream, frame->pts, first);
+    stream.frame_due = true;
+    return stream.fill_until > stream.next ? 0 : push_decoded(run, input, stream);
+}
+
+int accept_end(ZT_LocalRun &run, ZT_LocalInput &input, ZT_LocalStream &stream)
+{
+    if (check_complete(run, input, stream) < 0)
+        return -1;
+    // Sound may have ended before the seek point, but the seek stops at a picture.
+    if (stream.decoded == 0 && (stream.kind == kVideo || stream.failures > 0))
+        return fail(run, AVERROR_INVALIDDATA, "Error decoding");
+    stream.drained = true;
+    if (stream.needed_until)
+        fill_hole_before(stream, *stream.needed_until, true);
+    return 0;
+}
+
+// Decoders answer damaged data with all manner of errors, and most recover from it.
+int skip_damage(ZT_LocalRun &run, ZT_LocalStream &stream, int error)
+{
+    if (error == AVERROR(ENOMEM) || ++stream.failures > kMaxFailuresInARow)
+        return fail(run, error, "Error decoding");
+    return 0;
+}
+
+int send_packet(ZT_LocalRun &run, ZT_LocalInput &input, ZT_LocalStream &stream)
+{
+    PacketSupply &packets = stream.packets;
+    if (packets.waiting.empty() && !packets.at_end && read_packet(run, input, stream) < 0)
+        return -1;
+    if (packets.waiting.empty() && !packets.at_end)
+        return 0;
+    const PacketPtr packet = packets.waiting.empty() ? nullptr : take_packet(packets);
+    const int error = avcodec_send_packet(stream.decoder.get(), packet.get());
+    return error < 0 ? skip_damage(run, stream, error) : 0;
+}
+
+int decode(ZT_LocalRun &run, ZT_LocalInput &input, ZT_LocalStream &stream)
+{
+    const int error = avcodec_receive_frame(stream.decoder.get(), stream.frame.get());
+    if (error == AVERROR(EAGAIN))
+        return send_packet(run, input, stream);
+    if (error == AVERROR_EOF)
+        return accept_end(run, input, stream);
+    return error < 0 ? skip_damage(run, stream, error) : accept_frame(run, input, stream);
+}
+
+int feed(ZT_LocalRun &run, ZT_LocalInput &input, ZT_LocalStream &stream)
+{
+    if (stream.fill_until > stream.next) {
+        return stream.kind == kVideo ? push_repeat(run, input, stream)
+                                     : push_silence(run, input, stream);
+    }
+    if (stream.frame_due)
+        return push_decoded(run, input, stream);
+    return stream.drained ? close_stream(run, input, stream) : decode(run, input, stream);
+}
+
+// The graph never asks a still for more than its one picture, so its end must be read unasked, or
+// a slide show would keep every photograph at full size.
+bool is_spent_still(const ZT_LocalInput &input, const ZT_LocalStream &stream)
+{
+    return stream.decoded == 1 && !stream.needed_until && is_picture_file(input.format.get());
+}
+
+} // namespace
+
+int open_decoder(ZT_LocalRun &run, ZT_LocalInput &input, ZT_LocalStream &stream, int index)
+{
+    const char *kind = kind_name(stream.kind);
+    AVStream *in_file = input.format->streams[index];
+    const AVCodec *codec = avcodec_find_decoder(in_file->codecpar->codec_id);
+    if (!codec) {
+        return fail(run, 0, "No decoder for the %s in %s (%s)", kind, input.path,
+                    avcodec_get_name(in_file->codecpar->codec_id));
+    }
+    stream.decoder.reset(avcodec_alloc_context3(codec));
+    stream.frame.reset(av_frame_alloc());
+    stream.previous.reset(av_frame_alloc());
+    AVCodecContext *decoder = stream.decoder.get();
+    if (!decoder || !stream.frame || !stream.previous)
+        return fail_out_of_memory(run);
+    if (const int error = avcodec_parameters_to_context(decoder, in_file->codecpar); error < 0)
+        return fail(run, error, "Can't set up the %s decoder", kind);
+    decoder->pkt_timebase = in_file->time_base;
+    decoder->thread_count = 1;
+    if (stream.kind == kVideo)
+        decoder->framerate = av_guess_frame_rate(input.format.get(), in_file, nullptr);
+    if (const int error = avcodec_open2(decoder, codec, nullptr); error < 0)
+        return fail(run, error, "Can't open the %s decoder for %s", kind, input.path);
+
+    stream.index = index;
+    log_decoder(input, stream);
+    stream.format = format_of(decoder);
+    if (stream.format.format < 0 || (stream.format.width <= 0 && !stream.format.is_sound()))
+        return fail(run, 0, "Unknown %s format in %s", kind, input.path);
+    set_up_times(input, stream, in_file);
+    return 0;
+}
+
+unsigned hunger(const ZT_LocalStream &stream)
+{
+    unsigned requests = 0;
+    for (AVFilterContext *source : stream.sources)
+        requests += av_buffersrc_get_nb_failed_requests(source);
+    return requests;
+}
+
+int feed_graph(ZT_LocalRun &run)
+{
+    ZT_LocalInput *chosen_input = nullptr;
+    ZT_LocalStream *chosen = nullptr;
+    for (ZT_LocalInput &input : run.inputs) {
+        for (ZT_LocalStream &stream : input.streams) {
+            if (!stream.decoder)
+                continue;
+            if (is_spent_still(input, stream))
+                return feed(run, input, stream);
+            if (!chosen || hunger(stream) > hunger(*chosen)) {
+                chosen_input = &input;
+                chosen = &stream;
+            }
+        }
+    }
+    if (!chosen) {
+        ZT_Log(ZT_LogLevel::Trace, kLogArea, "  no input left to read, outputs not ended");
+        return fail(run, 0, "The filtergraph stalled before the end");
+    }
+    return feed(run, *chosen_input, *chosen);
+}
+
+} // namespace runner

@@ -1,0 +1,105 @@
+#include "engine/runner/demuxer.h"
+
+#include "model/timeline.h"
+#include "platform/files.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <string_view>
+
+namespace runner {
+namespace {
+
+int why_not_regular(const char *path)
+{
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (error)
+        return AVERROR(error.value());
+    return AVERROR(std::filesystem::is_directory(status) ? EISDIR : EINVAL);
+}
+
+int64_t believable(int64_t ms)
+{
+    return ms > 0 && ms <= kMaxTimeMs ? ms : 0;
+}
+
+} // namespace
+
+std::string file_url(const char *path)
+{
+    return std::string("file:") + path;
+}
+
+int open_demuxer(const char *path, DemuxerPtr *demuxer)
+{
+    if (!File_IsRegular(path))
+        return why_not_regular(path);
+
+    // Given an open file, the picture demuxer takes no '%' or '*' in its name for a pattern.
+    const std::string url = file_url(path);
+    AVIOContext *file = nullptr;
+    if (const int error = avio_open(&file, url.c_str(), AVIO_FLAG_READ); error < 0)
+        return error;
+
+    AVFormatContext *context = avformat_alloc_context();
+    int error = context ? av_opt_set(context, "protocol_whitelist", "none", 0) : AVERROR(ENOMEM);
+    if (error >= 0) {
+        context->pb = file;
+        error = avformat_open_input(&context, url.c_str(), nullptr, nullptr);
+    }
+    if (error < 0) {
+        avformat_free_context(context);
+        avio_closep(&file);
+        return error;
+    }
+    demuxer->reset(context);
+    return 0;
+}
+
+bool stream_is(const AVStream *stream, AVMediaType type)
+{
+    return stream->codecpar->codec_type == type &&
+           !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC);
+}
+
+int find_stream(AVFormatContext *demuxer, AVMediaType type, int k)
+{
+    if (k == 0) {
+        const int best = av_find_best_stream(demuxer, type, -1, -1, nullptr, 0);
+        if (best < 0)
+            return -1;
+        if (stream_is(demuxer->streams[best], type))
+            return best;
+    }
+    for (const AVStream *stream : std::span(demuxer->streams, demuxer->nb_streams)) {
+        if (stream_is(stream, type) && k-- == 0)
+            return stream->index;
+    }
+    return -1;
+}
+
+bool is_picture_file(const AVFormatContext *demuxer)
+{
+    const std::string_view name = demuxer->iformat->name;
+    return name == "image2" || name.ends_with("_pipe");
+}
+
+int64_t start_us(const AVFormatContext *demuxer)
+{
+    return demuxer->start_time == AV_NOPTS_VALUE ? 0 : demuxer->start_time;
+}
+
+int64_t length_ms(const AVFormatContext *demuxer)
+{
+    return believable(demuxer->duration / kUsPerMs);
+}
+
+int64_t length_ms(const AVStream *stream)
+{
+    if (stream->duration <= 0)
+        return 0;
+    return believable(av_rescale_q(stream->duration, stream->time_base, kMilliseconds));
+}
+
+} // namespace runner

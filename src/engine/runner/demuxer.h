@@ -1,0 +1,36 @@
+// Opening a media file and finding one's way in it, for the probe and the runner alike.
+#pragma once
+
+#include "engine/runner/handles.h"
+
+#include <cstdint>
+#include <string>
+
+namespace runner {
+
+constexpr AVRational kMilliseconds = {1, 1000};
+constexpr AVRational kMicroseconds = {1, AV_TIME_BASE};
+constexpr int64_t kUsPerMs = 1000;
+
+// The name under which the libraries take `path` for a plain file, whatever it looks like.
+std::string file_url(const char *path);
+
+// Opens a regular file, which may not refer to any other, as a playlist would. Returns the
+// library's error code.
+int open_demuxer(const char *path, DemuxerPtr *demuxer);
+
+// Whether the stream holds that kind of media. Cover art does not count as pictures.
+bool stream_is(const AVStream *stream, AVMediaType type);
+// The index of the best stream of a kind for k = 0, else of the k-th from 0; -1 for none.
+int find_stream(AVFormatContext *demuxer, AVMediaType type, int k);
+
+// Whether the file is in a format for single pictures, such as PNG or JPEG.
+bool is_picture_file(const AVFormatContext *demuxer);
+
+// The time stamp that counts as time 0 of the file.
+int64_t start_us(const AVFormatContext *demuxer);
+// These give 0 for a length that is unknown or beyond belief.
+int64_t length_ms(const AVFormatContext *demuxer);
+int64_t length_ms(const AVStream *stream);
+
+} // namespace runner

@@ -1,0 +1,251 @@
+#include "engine/runner/encoders.h"
+
+#include "engine/runner/text.h"
+#include "model/log.h"
+
+#include <algorithm>
+#include <cinttypes>
+
+namespace runner {
+namespace {
+
+constexpr AVCodecID vfall[] = {AV_CODEC_ID_MPEG4, AV_CODEC_ID_MJPEG};
+constexpr AVCodecID afall[] = {AV_CODEC_ID_AAC, AV_CODEC_ID_MP2, AV_CODEC_ID_PCM_S16LE};
+constexpr AVCodecID kQuantiserCodecs[] = {AV_CODEC_ID_MPEG1VIDEO, AV_CODEC_ID_MPEG2VIDEO,
+                                          AV_CODEC_ID_MJPEG, AV_CODEC_ID_MPEG4, AV_CODEC_ID_H263P};
+constexpr AVCodecID kProgramStreamCodecs[] = {AV_CODEC_ID_MPEG1VIDEO, AV_CODEC_ID_MPEG2VIDEO,
+                                              AV_CODEC_ID_H264,       AV_CODEC_ID_MP2,
+                                              AV_CODEC_ID_MP3,        AV_CODEC_ID_AC3};
+
+constexpr int kPreferredSampleRates[] = {48000, 44100};
+// The rates of MPEG-1 and MPEG-2 pictures. The encoders list more than they accept.
+constexpr AVRational kMpegRates[] = {{24000, 1001}, {24, 1}, {25, 1},       {30000, 1001},
+                                     {30, 1},       {50, 1}, {60000, 1001}, {60, 1}};
+// MPEG-4 stores its time base in 16 bits.
+constexpr int kMaxMpeg4RateTerm = 65535;
+constexpr int kMp2BitRates[] = {32000,  48000,  56000,  64000,  80000,  96000,  112000,
+                                128000, 160000, 192000, 224000, 256000, 320000, 384000};
+// Below that sample rate MP2 has no bit rates above this one.
+constexpr int kMp2LowSampleRate = 32000;
+constexpr int kMp2LowMaxBitRate = 160000;
+
+template <typename List, typename Value>
+bool contains(const List &list, const Value &value)
+{
+    return std::ranges::find(list, value) != std::end(list);
+}
+
+// ---- The choice
+
+// The library's query can't tell for some containers, and is too hopeful for others.
+bool can_hold(const AVOutputFormat *container, AVCodecID codec)
+{
+    const std::string_view name = container->name;
+    if (name == "gif")
+        return codec == AV_CODEC_ID_GIF;
+    if (name == "mpeg")
+        return contains(kProgramStreamCodecs, codec);
+    if (codec == AV_CODEC_ID_FLAC && (name == "mp4" || name == "mov"))
+        return false;
+    return avformat_query_codec(container, codec, FF_COMPLIANCE_NORMAL) != 0;
+}
+
+const AVCodec *find_encoder(const AVOutputFormat *container, Kind kind, const ZT_Name &wanted)
+{
+    const AVCodec *named = avcodec_find_encoder_by_name(wanted.c_str());
+    if (named && named->type == media_type(kind) && can_hold(container, named->id))
+        return named;
+    const AVCodecID usual = kind == kVideo ? container->video_codec : container->audio_codec;
+    if (const AVCodec *codec = avcodec_find_encoder(usual))
+        return codec;
+    using Codecs = std::span<const AVCodecID>;
+    for (const AVCodecID id : kind == kVideo ? Codecs(vfall) : Codecs(afall)) {
+        const AVCodec *codec = avcodec_find_encoder(id);
+        if (codec && can_hold(container, id))
+            return codec;
+    }
+    return nullptr;
+}
+
+int choose_encoder(ZT_LocalRun &run, Kind kind)
+{
+    const ZT_JobOutput &out = run.job.out;
+    const AVCodec *codec =
+        find_encoder(run.output_context->oformat, kind, kind == kVideo ? out.vcodec : out.acodec);
+    if (!codec)
+        return fail(run, 0, "No %s encoder for %s", kind_name(kind), out.output.c_str());
+    run.outputs[kind].encoder.reset(avcodec_alloc_context3(codec));
+    return run.outputs[kind].encoder ? 0 : fail_out_of_memory(run);
+}
+
+// ---- The conversions
+
+std::string picture_tail(const ZT_JobOutput &out, const AVCodec *codec)
+{
+    if (codec->id == AV_CODEC_ID_RAWVIDEO)
+        return "null";
+    std::string text;
+    if (out.width > 0)
+        text += formatted("scale=%d:%d,", out.width, out.height > 0 ? out.height : -2);
+    if (codec->id == AV_CODEC_ID_MJPEG)
+        text += "scale=out_range=full,";
+    const auto formats = pixel_formats(codec);
+    const bool usual = formats.empty() || contains(formats, AV_PIX_FMT_YUV420P);
+    return text + "format=pix_fmts=" + av_get_pix_fmt_name(usual ? AV_PIX_FMT_YUV420P : formats[0]);
+}
+
+// 0 leaves the graph's rate as it is.
+int sample_rate_for(const ZT_JobOutput &out, const AVCodec *codec)
+{
+    const auto rates = sample_rates(codec);
+    if (rates.empty() || contains(rates, out.arate))
+        return out.arate;
+    const auto preferred = std::ranges::find_first_of(kPreferredSampleRates, rates);
+    return preferred != std::end(kPreferredSampleRates) ? *preferred : rates[0];
+}
+
+std::string sound_tail(const ZT_JobOutput &out, const AVCodec *codec)
+{
+    std::string options;
+    if (const auto formats = sample_formats(codec); !formats.empty()) {
+        const auto format = contains(formats, AV_SAMPLE_FMT_FLTP) ? AV_SAMPLE_FMT_FLTP : formats[0];
+        options += formatted(":sample_fmts=%s", av_get_sample_fmt_name(format));
+    }
+    if (const int rate = sample_rate_for(out, codec); rate > 0)
+        options += formatted(":sample_rates=%d", rate);
+    if (const auto layouts = channel_layouts(codec); !layouts.empty()) {
+        const auto is_stereo = [](auto &layout) { return layout_text(layout) == "stereo"; };
+        options += ":channel_layouts=";
+        options += std::ranges::any_of(layouts, is_stereo) ? "stereo" : layout_text(layouts[0]);
+    }
+    return options.empty() ? "anull" : "aformat=" + options.substr(1);
+}
+
+// ---- The settings
+
+AVRational picture_rate(const ZT_LocalOutput &output)
+{
+    const AVRational rate = av_buffersink_get_frame_rate(output.sink);
+    return is_positive(rate) ? rate : kUsualRate;
+}
+
+void set_picture_quality(AVCodecContext *encoder, ZT_EncoderLevel level)
+{
+    if (contains(kQuantiserCodecs, encoder->codec_id)) {
+        encoder->global_quality = level.qscale * FF_QP2LAMBDA;
+        encoder->flags |= AV_CODEC_FLAG_QSCALE;
+        return;
+    }
+    const std::string crf = std::to_string(level.crf);
+    if (!encoder->codec->priv_class || av_opt_set(encoder->priv_data, "crf", crf.c_str(), 0) < 0)
+        encoder->bit_rate = int64_t{encoder->width} * encoder->height * level.bits_per_pixel;
+}
+
+void set_up_pictures(const ZT_JobOutput &out, const ZT_LocalOutput &output)
+{
+    AVCodecContext *encoder = output.encoder.get();
+    AVRational rate = picture_rate(output);
+    if (encoder->codec_id == AV_CODEC_ID_MPEG4)
+        av_reduce(&rate.num, &rate.den, rate.num, rate.den, kMaxMpeg4RateTerm);
+    encoder->width = av_buffersink_get_w(output.sink);
+    encoder->height = av_buffersink_get_h(output.sink);
+    encoder->pix_fmt = static_cast<AVPixelFormat>(av_buffersink_get_format(output.sink));
+    encoder->sample_aspect_ratio = av_buffersink_get_sample_aspect_ratio(output.sink);
+    encoder->framerate = rate;
+    encoder->time_base = av_inv_q(rate);
+    if (encoder->codec_id == AV_CODEC_ID_MJPEG)
+        encoder->color_range = AVCOL_RANGE_JPEG;
+    set_picture_quality(encoder, ZT_VideoLevel(&out));
+    ZT_Log(ZT_LogLevel::Info, kLogArea,
+           "Video encoder: %s, %dx%d, %s, %d/%d fps, %" PRId64 " bit/s", encoder->codec->name,
+           encoder->width, encoder->height, or_unknown(av_get_pix_fmt_name(encoder->pix_fmt)),
+           rate.num, rate.den, encoder->bit_rate);
+}
+
+int sound_bit_rate(const ZT_JobOutput &out, const AVCodecContext *encoder)
+{
+    int wanted = ZT_AudioBitRate(&out);
+    if (encoder->codec_id != AV_CODEC_ID_MP2)
+        return wanted;
+    if (encoder->sample_rate < kMp2LowSampleRate)
+        wanted = std::min(wanted, kMp2LowMaxBitRate);
+    return std::ranges::min(kMp2BitRates, {}, [&](int rate) { return std::abs(rate - wanted); });
+}
+
+int set_up_sound(ZT_LocalRun &run, const ZT_LocalOutput &output)
+{
+    AVCodecContext *encoder = output.encoder.get();
+    encoder->sample_fmt = static_cast<AVSampleFormat>(av_buffersink_get_format(output.sink));
+    encoder->sample_rate = av_buffersink_get_sample_rate(output.sink);
+    encoder->time_base = {1, encoder->sample_rate};
+    if (const int error = av_buffersink_get_ch_layout(output.sink, &encoder->ch_layout); error < 0)
+        return fail(run, error, "Can't read the audio layout");
+    if (!ZT_EncoderLossless(encoder->codec->name))
+        encoder->bit_rate = sound_bit_rate(run.job.out, encoder);
+    ZT_Log(ZT_LogLevel::Info, kLogArea, "Audio encoder: %s, %d Hz, %s, %" PRId64 " bit/s",
+           encoder->codec->name, encoder->sample_rate,
+           or_unknown(av_get_sample_fmt_name(encoder->sample_fmt)), encoder->bit_rate);
+    return 0;
+}
+
+} // namespace
+
+int choose_encoders(ZT_LocalRun &run)
+{
+    // A container for pictures only, such as GIF, gets the pictures only.
+    const bool sound =
+        run.has_sound() && run.output_context->oformat->audio_codec != AV_CODEC_ID_NONE;
+    if (choose_encoder(run, kVideo) < 0 || (sound && choose_encoder(run, kAudio) < 0))
+        return -1;
+    ZT_Log(ZT_LogLevel::Info, kLogArea, "Encoders: %s, %s",
+           run.outputs[kVideo].encoder->codec->name,
+           sound ? run.outputs[kAudio].encoder->codec->name : "no audio");
+    return 0;
+}
+
+std::string encoder_tail(const ZT_LocalRun &run, Kind kind)
+{
+    const CodecPtr &encoder = run.outputs[kind].encoder;
+    if (kind == kVideo)
+        return picture_tail(run.job.out, encoder->codec);
+    return encoder ? sound_tail(run.job.out, encoder->codec) : "anull";
+}
+
+std::optional<AVRational> substitute_rate(const ZT_LocalRun &run)
+{
+    const ZT_LocalOutput &output = run.outputs[kVideo];
+    const AVCodecID codec = output.encoder->codec_id;
+    if (codec != AV_CODEC_ID_MPEG1VIDEO && codec != AV_CODEC_ID_MPEG2VIDEO)
+        return std::nullopt;
+    const AVRational rate = picture_rate(output);
+    // The next higher one loses no picture.
+    for (const AVRational allowed : kMpegRates) {
+        if (av_cmp_q(allowed, rate) >= 0)
+            return av_cmp_q(allowed, rate) == 0 ? std::nullopt : std::optional(allowed);
+    }
+    return std::span(kMpegRates).back();
+}
+
+int open_encoder(ZT_LocalRun &run, Kind kind)
+{
+    const ZT_LocalOutput &output = run.outputs[kind];
+    AVCodecContext *encoder = output.encoder.get();
+    if (kind == kVideo)
+        set_up_pictures(run.job.out, output);
+    else if (set_up_sound(run, output) < 0)
+        return -1;
+    if (run.output_context->oformat->flags & AVFMT_GLOBALHEADER)
+        encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    // Encoders from other libraries, such as x264, would start threads of their own.
+    encoder->thread_count = 1;
+
+    const AVCodec *codec = encoder->codec;
+    if (const int error = avcodec_open2(encoder, codec, nullptr); error < 0)
+        return fail(run, error, "Can't open the %s encoder %s", kind_name(kind), codec->name);
+    if (kind == kAudio && encoder->frame_size > 0 &&
+        !(codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE))
+        av_buffersink_set_frame_size(output.sink, encoder->frame_size);
+    return 0;
+}
+
+} // namespace runner

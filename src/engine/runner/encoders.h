@@ -1,0 +1,23 @@
+// Choosing a file job's encoders and setting them up.
+#pragma once
+
+#include "engine/runner/run.h"
+
+#include <optional>
+#include <string>
+
+namespace runner {
+
+// Gives each output an encoder that the run's container can hold.
+int choose_encoders(ZT_LocalRun &run);
+
+// The filters that bring an output to what its encoder takes.
+std::string encoder_tail(const ZT_LocalRun &run, Kind kind);
+
+// Once the graph is built: the rate to convert its pictures to, when the encoder refuses theirs.
+std::optional<AVRational> substitute_rate(const ZT_LocalRun &run);
+
+// Opens an output's encoder for what the graph delivers.
+int open_encoder(ZT_LocalRun &run, Kind kind);
+
+} // namespace runner

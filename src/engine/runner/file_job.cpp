@@ -1,0 +1,217 @@
+#include "engine/runner/file_job.h"
+
+#include "engine/runner/decoders.h"
+#include "engine/runner/demuxer.h"
+#include "engine/runner/encoders.h"
+#include "engine/runner/graph.h"
+#include "engine/runner/text.h"
+#include "model/log.h"
+#include "platform/files.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace runner {
+namespace {
+
+const char *path_of(const ZT_LocalRun &run)
+{
+    return run.job.out.output.c_str();
+}
+
+// ---- Set-up
+
+int make_muxer(ZT_LocalRun &run)
+{
+    const std::string url = file_url(path_of(run));
+    const char *fallback = av_guess_format(nullptr, url.c_str(), nullptr) ? nullptr : "mp4";
+    AVFormatContext *muxer = nullptr;
+    const int error = avformat_alloc_output_context2(&muxer, nullptr, fallback, url.c_str());
+    if (error < 0)
+        return fail(run, error, "Can't create %s", path_of(run));
+    run.output_context.reset(muxer);
+    // Or the picture muxer would take the name for a pattern, and write other files.
+    if (std::string_view(muxer->oformat->name) == "image2")
+        av_opt_set_int(muxer->priv_data, "update", 1, 0);
+    return 0;
+}
+
+int build_graph_for_encoders(ZT_LocalRun &run, const std::string &rate_filter)
+{
+    std::string tail = output_chain(run.job, kVideo, rate_filter + encoder_tail(run, kVideo));
+    if (run.has_sound())
+        tail += output_chain(run.job, kAudio, encoder_tail(run, kAudio));
+    ZT_Log(ZT_LogLevel::Debug, kLogArea, "Conversion added to the filtergraph:");
+    ZT_LogText(ZT_LogLevel::Debug, kLogArea, tail);
+    return build_graph(run, tail);
+}
+
+int add_stream(ZT_LocalRun &run, Kind kind)
+{
+    ZT_LocalOutput &output = run.outputs[kind];
+    const AVCodecContext *encoder = output.encoder.get();
+    output.stream = avformat_new_stream(run.output_context.get(), nullptr);
+    if (!output.stream)
+        return fail_out_of_memory(run);
+    if (const int error = avcodec_parameters_from_context(output.stream->codecpar, encoder);
+        error < 0)
+        return fail(run, error, "Can't set up the %s stream", kind_name(kind));
+    output.stream->time_base = encoder->time_base;
+    if (kind == kVideo) {
+        output.stream->avg_frame_rate = encoder->framerate;
+        output.stream->sample_aspect_ratio = encoder->sample_aspect_ratio;
+    }
+    return 0;
+}
+
+int open_file(ZT_LocalRun &run)
+{
+    AVFormatContext *muxer = run.output_context.get();
+    // Opening a pipe would wait for a reader, and the whole program with it.
+    std::error_code unknown;
+    if (std::filesystem::is_fifo(path_of(run), unknown))
+        return fail(run, AVERROR(ESPIPE), "Can't write %s", path_of(run));
+    if (!(muxer->oformat->flags & AVFMT_NOFILE)) {
+        if (const int error = avio_open(&muxer->pb, muxer->url, AVIO_FLAG_WRITE); error < 0)
+            return fail(run, error, "Can't write %s", path_of(run));
+    }
+    // A muxer that opens its file itself may never get to one that is there already.
+    run.file_made = muxer->pb || !File_IsRegular(path_of(run));
+    if (const int error = avformat_write_header(muxer, nullptr); error < 0)
+        return fail(run, error, "Can't write %s", path_of(run));
+    return 0;
+}
+
+// ---- Encoding
+
+int fail_encoding(ZT_LocalRun &run, Kind kind, int error)
+{
+    return fail(run, error, "Error encoding %s", kind_name(kind));
+}
+
+// Writes the encoder's next packet. Returns 1 when there was one.
+int write_packet(ZT_LocalRun &run, Kind kind)
+{
+    ZT_LocalOutput &output = run.outputs[kind];
+    AVPacket *packet = run.packet.get();
+    int error = avcodec_receive_packet(output.encoder.get(), packet);
+    if (error == AVERROR_EOF)
+        output.encoder.reset();
+    if (error == AVERROR_EOF || error == AVERROR(EAGAIN))
+        return 0;
+    if (error < 0)
+        return fail_encoding(run, kind, error);
+
+    // A last picture without a duration would lie outside the movie.
+    if (kind == kVideo && packet->duration == 0)
+        packet->duration = 1;
+    packet->stream_index = output.stream->index;
+    av_packet_rescale_ts(packet, output.encoder->time_base, output.stream->time_base);
+    error = av_interleaved_write_frame(run.output_context.get(), packet);
+    return error < 0 ? fail(run, error, "Can't write %s", path_of(run)) : 1;
+}
+
+int encode(ZT_LocalRun &run, Kind kind)
+{
+    ZT_LocalOutput &output = run.outputs[kind];
+    AVCodecContext *encoder = output.encoder.get();
+    AVFrame *frame = run.frame.get();
+    frame->pts =
+        place_frame(run, kind, encoder ? encoder->time_base : AVRational{1, frame->sample_rate});
+    run.progress.done = std::max(run.progress.done, output.reached_ms);
+    if (!encoder)
+        return 0;
+
+    if (kind == kVideo && (frame->width != encoder->width || frame->height != encoder->height ||
+                           frame->format != encoder->pix_fmt))
+        return fail_encoding(run, kind, AVERROR_INPUT_CHANGED);
+    frame->pict_type = AV_PICTURE_TYPE_NONE;
+    // The MPEG encoders take their quantiser from each frame, not from the context.
+    frame->quality = encoder->global_quality;
+    if (const int error = avcodec_send_frame(encoder, frame); error < 0)
+        return fail_encoding(run, kind, error);
+    int written = 0;
+    do
+        written = write_packet(run, kind);
+    while (written > 0);
+    return written;
+}
+
+int end_encoding(ZT_LocalRun &run, Kind kind)
+{
+    AVCodecContext *encoder = run.outputs[kind].encoder.get();
+    const int error = encoder ? avcodec_send_frame(encoder, nullptr) : 0;
+    return error < 0 ? fail_encoding(run, kind, error) : 0;
+}
+
+void finish_file(ZT_LocalRun &run)
+{
+    AVFormatContext *muxer = run.output_context.get();
+    int error = av_write_trailer(muxer);
+    if (error >= 0)
+        error = avio_closep(&muxer->pb);
+    if (error < 0) {
+        fail(run, error, "Can't finish %s", path_of(run));
+        return;
+    }
+    run.progress.done = run.progress.total = std::max(run.progress.done, run.progress.total);
+    ZT_Log(ZT_LogLevel::Info, kLogArea, "Done: %s", path_of(run));
+    set_state(run, ZT_JobState::Done, path_of(run));
+}
+
+} // namespace
+
+int check_output_path(ZT_LocalRun &run)
+{
+    if (run.job.out.output.empty())
+        return fail(run, 0, "The job has no output file");
+    for (const ZT_Path &input : std::span(run.job.input, run.job.ninputs)) {
+        if (File_Same(input.c_str(), path_of(run)))
+            return fail(run, 0, "Can't write %s: it is one of the sources", path_of(run));
+    }
+    return 0;
+}
+
+int set_up_file_job(ZT_LocalRun &run)
+{
+    if (make_muxer(run) < 0 || choose_encoders(run) < 0 || build_graph_for_encoders(run, "") < 0)
+        return -1;
+    // Only a finished graph can tell its rate.
+    if (const std::optional<AVRational> rate = substitute_rate(run)) {
+        if (build_graph_for_encoders(run, formatted("fps=%d/%d,", rate->num, rate->den)) < 0)
+            return -1;
+    }
+    for (const Kind kind : kKinds) {
+        if (run.outputs[kind].encoder && (open_encoder(run, kind) < 0 || add_stream(run, kind) < 0))
+            return -1;
+    }
+    return open_file(run);
+}
+
+Step step_file_job(ZT_LocalRun &run)
+{
+    // An encoder that looks ahead has many pictures left at the end: one to a step.
+    for (const Kind kind : kKinds) {
+        if (run.outputs[kind].ended && run.outputs[kind].encoder)
+            return step_from(write_packet(run, kind));
+    }
+    Kind kind = output_behind(run);
+    if (run.outputs[kind].ended) {
+        finish_file(run);
+        return Step::Ended;
+    }
+
+    Pull pulled = pull(run, kind);
+    // Before it can go on with one output, the graph may have to get rid of the other's frames.
+    if (pulled == Pull::Nothing && !run.outputs[other_kind(kind)].ended) {
+        kind = other_kind(kind);
+        pulled = pull(run, kind, AV_BUFFERSINK_FLAG_NO_REQUEST);
+    }
+    if (pulled == Pull::Failed)
+        return Step::Ended;
+    if (pulled == Pull::Nothing)
+        return step_from(feed_graph(run));
+    return step_from(pulled == Pull::End ? end_encoding(run, kind) : encode(run, kind));
+}
+
+} // namespace runner

@@ -1,0 +1,18 @@
+// Jobs that encode their pictures and sound into a file.
+#pragma once
+
+#include "engine/runner/outputs.h"
+#include "engine/runner/run.h"
+
+namespace runner {
+
+// Refuses an output that is missing, or that would destroy one of the job's inputs.
+int check_output_path(ZT_LocalRun &run);
+
+// With the inputs open: builds the graph, opens the encoders and, last of all, the file.
+int set_up_file_job(ZT_LocalRun &run);
+
+// Decodes or encodes at most one frame.
+Step step_file_job(ZT_LocalRun &run);
+
+} // namespace runner

@@ -1,0 +1,50 @@
+// The format of decoded frames, and bringing frames to the format that a graph was set up for.
+#pragma once
+
+#include "engine/runner/handles.h"
+
+#include <string>
+
+namespace runner {
+
+// What must stay the same in all the frames that enter a graph at one place.
+struct FrameFormat {
+    int format = -1; // of pixels or samples
+    int width = 0, height = 0;
+    int sample_rate = 0;
+    std::string layout;
+
+    bool is_sound() const { return sample_rate > 0; }
+    bool operator==(const FrameFormat &) const = default;
+};
+
+FrameFormat format_of(const AVCodecContext *decoder);
+FrameFormat format_of(const AVFrame *frame);
+
+// A layout in no particular order is described as the usual one for its number of channels.
+std::string layout_text(const AVChannelLayout &layout);
+
+// The arguments of a "buffer" or "abuffer" filter for such frames.
+std::string source_arguments(const FrameFormat &format, AVRational time_base);
+
+// A graph that works on the caller's thread only. Null when memory runs out.
+GraphPtr make_graph();
+
+// Converts frames that differ from the wanted format. A graph can't follow a change of format
+// midway: its filters and the encoder would read the new frames by the old measures.
+class FrameConverter {
+public:
+    // Replaces the content of `frame` where needed. Returns AVERROR(EAGAIN) when nothing is left
+    // of it for now, or another library error.
+    int convert(AVFrame *frame, const FrameFormat &wanted);
+
+private:
+    int set_up(const FrameFormat &from, const FrameFormat &to);
+
+    FrameFormat from_;
+    GraphPtr graph_;
+    AVFilterContext *source_ = nullptr;
+    AVFilterContext *sink_ = nullptr;
+};
+
+} // namespace runner

@@ -1,0 +1,235 @@
+#include "engine/runner/graph.h"
+
+#include "engine/runner/decoders.h"
+#include "engine/runner/demuxer.h"
+#include "engine/runner/text.h"
+#include "model/log.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace runner {
+namespace {
+
+constexpr size_t kMaxSources = 32; // of one stream
+constexpr const char *kSinkLabels[] = {"_zt_v", "_zt_a"};
+constexpr const char *kSinkNames[] = {"out_video", "out_audio"};
+
+const char *label_of(const ZT_Job &job, Kind kind)
+{
+    return (kind == kVideo ? job.vout : job.aout).c_str();
+}
+
+const char *name_of(const AVFilterInOut *pad)
+{
+    return pad->name ? pad->name : "";
+}
+
+struct InputPad {
+    int input = 0;
+    Kind kind = kVideo;
+    int k = 0; // which of the file's streams of that kind
+};
+
+bool take_number(std::string_view *text, int *number)
+{
+    const auto [end, error] = std::from_chars(text->begin(), text->end(), *number);
+    text->remove_prefix(end - text->begin());
+    return error == std::errc() && *number >= 0;
+}
+
+bool take_word(std::string_view *text, std::string_view word)
+{
+    if (!text->starts_with(word))
+        return false;
+    text->remove_prefix(word.size());
+    return true;
+}
+
+// Reads N:v or N:a, with an optional :K.
+std::optional<InputPad> parse_pad(std::string_view label)
+{
+    InputPad pad;
+    if (!take_number(&label, &pad.input))
+        return std::nullopt;
+    if (take_word(&label, ":a"))
+        pad.kind = kAudio;
+    else if (!take_word(&label, ":v"))
+        return std::nullopt;
+    if (take_word(&label, ":") && !take_number(&label, &pad.k))
+        return std::nullopt;
+    return label.empty() ? std::optional(pad) : std::nullopt;
+}
+
+// The time at which the filter stops taking frames, when it is a trim with an end.
+std::optional<int64_t> trim_end(AVFilterContext *filter, AVRational time_base)
+{
+    const std::string_view name = filter->filter->name;
+    int64_t us = 0;
+    if ((name != "trim" && name != "atrim") ||
+        av_opt_get_int(filter, "end", AV_OPT_SEARCH_CHILDREN, &us) < 0 ||
+        us / kUsPerMs > kMaxTimeMs)
+        return std::nullopt;
+    return av_rescale_q(us, kMicroseconds, time_base);
+}
+
+void note_need(ZT_LocalStream &stream, AVFilterContext *consumer)
+{
+    const std::optional<int64_t> end = trim_end(consumer, stream.time_base);
+    if (stream.sources.empty() || !end)
+        stream.needed_until = end;
+    else if (stream.needed_until)
+        stream.needed_until = std::max(*stream.needed_until, *end);
+}
+
+std::string picture_arguments(const ZT_LocalInput &input, const ZT_LocalStream &stream)
+{
+    const AVCodecContext *decoder = stream.decoder.get();
+    const AVRational shape =
+        is_positive(decoder->sample_aspect_ratio) ? decoder->sample_aspect_ratio : AVRational{0, 1};
+    std::string text = formatted(":pixel_aspect=%d/%d", shape.num, shape.den);
+    const AVRational rate =
+        av_guess_frame_rate(input.format.get(), input.format->streams[stream.index], nullptr);
+    if (is_positive(rate))
+        text += formatted(":frame_rate=%d/%d", rate.num, rate.den);
+    return text + colour_arguments(decoder->colorspace, decoder->color_range);
+}
+
+int add_source(ZT_LocalRun &run, ZT_LocalInput &input, ZT_LocalStream &stream,
+               const AVFilterInOut *pad)
+{
+    if (stream.sources.size() == kMaxSources)
+        return fail(run, 0, "Input %d is used too many times", input.number);
+
+    const char *kind = kind_name(stream.kind);
+    const std::string name = formatted("src_%d_%s_%zu", input.number, kind, stream.sources.size());
+    std::string arguments = source_arguments(stream.format, stream.time_base);
+    if (stream.kind == kVideo)
+        arguments += picture_arguments(input, stream);
+
+    AVFilterContext *source = nullptr;
+    const AVFilter *filter = avfilter_get_by_name(stream.kind == kVideo ? "buffer" : "abuffer");
+    int error = avfilter_graph_create_filter(&source, filter, name.c_str(), arguments.c_str(),
+                                             nullptr, run.graph.get());
+    if (error < 0)
+        return fail(run, error, "Can't create the %s source for input %d", kind, input.number);
+    error = avfilter_link(source, 0, pad->filter_ctx, pad->pad_idx);
+    if (error < 0)
+        return fail(run, error, "Can't connect [%s]", name_of(pad));
+    note_need(stream, pad->filter_ctx);
+    stream.sources.push_back(source);
+    return 0;
+}
+
+int connect_input(ZT_LocalRun &run, const AVFilterInOut *pad)
+{
+    const std::optional<InputPad> wanted = parse_pad(name_of(pad));
+    if (!wanted || wanted->input >= run.job.ninputs)
+        return fail(run, 0, "Unknown filtergraph input [%s]", name_of(pad));
+
+    ZT_LocalInput &input = run.inputs[wanted->input];
+    ZT_LocalStream &stream = input.streams[wanted->kind];
+    const char *kind = kind_name(stream.kind);
+    const int index = find_stream(input.format.get(), media_type(stream.kind), wanted->k);
+    if (index < 0)
+        return fail(run, 0, "%s has no %s stream", input.path, kind);
+    if (!stream.decoder && open_decoder(run, input, stream, index) < 0)
+        return -1;
+    if (stream.index != index)
+        return fail(run, 0, "Only one %s stream per input is supported (%s)", kind, input.path);
+    return add_source(run, input, stream, pad);
+}
+
+// What comes out of a pad that is not one of ours is thrown away.
+int connect_output(ZT_LocalRun &run, const AVFilterInOut *pad)
+{
+    const auto ours = std::ranges::find(kSinkLabels, std::string_view(name_of(pad)));
+    const bool wanted = ours != std::end(kSinkLabels);
+    const size_t output = ours - kSinkLabels;
+    const bool sound =
+        avfilter_pad_get_type(pad->filter_ctx->output_pads, pad->pad_idx) == AVMEDIA_TYPE_AUDIO;
+    const std::string filter = std::string(sound ? "a" : "") + (wanted ? "buffersink" : "nullsink");
+
+    AVFilterContext *sink = nullptr;
+    int error = avfilter_graph_create_filter(&sink, avfilter_get_by_name(filter.c_str()),
+                                             wanted ? kSinkNames[output] : nullptr, nullptr,
+                                             nullptr, run.graph.get());
+    if (error < 0)
+        return fail(run, error, "Can't create %s", filter.c_str());
+    error = avfilter_link(pad->filter_ctx, pad->pad_idx, sink, 0);
+    if (error < 0)
+        return fail(run, error, "Can't connect [%s]", name_of(pad));
+    if (wanted)
+        run.outputs[output].sink = sink;
+    return 0;
+}
+
+int connect_outputs(ZT_LocalRun &run, const AVFilterInOut *inputs, const AVFilterInOut *outputs)
+{
+    for (const AVFilterInOut *pad = inputs; pad; pad = pad->next) {
+        if (connect_input(run, pad) < 0)
+            return -1;
+    }
+    for (const AVFilterInOut *pad = outputs; pad; pad = pad->next) {
+        if (connect_output(run, pad) < 0)
+            return -1;
+    }
+    for (const Kind kind : kKinds) {
+        if (!run.outputs[kind].sink && (kind == kVideo || run.has_sound()))
+            return fail(run, 0, "The filtergraph has no [%s] output", label_of(run.job, kind));
+    }
+    return 0;
+}
+
+void forget_graph(ZT_LocalRun &run)
+{
+    for (ZT_LocalInput &input : run.inputs) {
+        for (ZT_LocalStream &stream : input.streams)
+            stream.sources.clear();
+    }
+    for (ZT_LocalOutput &output : run.outputs)
+        output.sink = nullptr;
+    run.graph.reset();
+}
+
+} // namespace
+
+std::string output_chain(const ZT_Job &job, Kind kind, std::string_view filters)
+{
+    return formatted(";[%s]%s[%s]", label_of(job, kind), std::string(filters).c_str(),
+                     kSinkLabels[kind]);
+}
+
+int build_graph(ZT_LocalRun &run, const std::string &tail)
+{
+    const bool quick = run.job.out.quality == ZT_JobQuality::Quick;
+    const std::string text = formatted("%s%s%s", quick ? "sws_flags=fast_bilinear;" : "",
+                                       run.job.filtergraph.c_str(), tail.c_str());
+    if (run.sink) {
+        ZT_Log(ZT_LogLevel::Trace, kLogArea, "  playing graph:");
+        ZT_LogText(ZT_LogLevel::Trace, kLogArea, text);
+    }
+
+    forget_graph(run);
+    run.graph = make_graph();
+    if (!run.graph)
+        return fail_out_of_memory(run);
+    AVFilterInOut *open_inputs = nullptr, *open_outputs = nullptr;
+    int error = avfilter_graph_parse2(run.graph.get(), text.c_str(), &open_inputs, &open_outputs);
+    const PadListPtr inputs(open_inputs), outputs(open_outputs);
+    if (error < 0)
+        return fail(run, error, "Bad filtergraph");
+
+    ZT_Log(ZT_LogLevel::Trace, kLogArea, "  graph parsed; connecting inputs and outputs");
+    if (connect_outputs(run, inputs.get(), outputs.get()) < 0)
+        return -1;
+    ZT_Log(ZT_LogLevel::Trace, kLogArea, "  avfilter_graph_config");
+    error = avfilter_graph_config(run.graph.get(), nullptr);
+    if (error < 0)
+        return fail(run, error, "Can't set up the filtergraph");
+    ZT_Log(ZT_LogLevel::Trace, kLogArea, "  graph ready: %s",
+           run.has_sound() ? "pictures and sound" : "pictures only");
+    return 0;
+}
+
+} // namespace runner

@@ -1,0 +1,277 @@
+#include "engine/runner/inputs.h"
+
+#include "engine/runner/demuxer.h"
+#include "model/log.h"
+
+#include <algorithm>
+#include <cinttypes>
+
+namespace runner {
+namespace {
+
+constexpr int kMaxKeyframeSearch = 2000; // packets
+constexpr int64_t kFirstStepBackUs = 1'000'000;
+// Compressed sound needs the packets before it to come out right.
+constexpr int64_t kSoundRunUpUs = 200'000;
+constexpr size_t kMaxWaitingBytes = 16 << 20;
+// What a waiting packet costs beside its data.
+constexpr size_t kPacketOverhead = 512;
+// An undamaged file can be this much shorter than it says.
+constexpr int64_t kShortfallMs = 500;
+
+int64_t time_of(const AVPacket *packet)
+{
+    return packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+}
+
+// Reads on to the first keyframe of a stream, or of any for -1, and gives its time.
+std::optional<int64_t> next_keyframe_us(AVFormatContext *format, int index, AVPacket *packet)
+{
+    for (int i = 0; i < kMaxKeyframeSearch && av_read_frame(format, packet) >= 0; ++i) {
+        const AVStream *stream = format->streams[packet->stream_index];
+        const bool counts =
+            index < 0 ? stream_is(stream, AVMEDIA_TYPE_AUDIO) : stream->index == index;
+        const bool key = packet->flags & AV_PKT_FLAG_KEY;
+        const int64_t time = time_of(packet);
+        av_packet_unref(packet);
+        if (counts && key && time != AV_NOPTS_VALUE)
+            return av_rescale_q(time, stream->time_base, kMicroseconds);
+    }
+    return std::nullopt;
+}
+
+enum class Jump { Made, ToStart, Refused };
+
+// Some demuxers land after the time asked for or between keyframes, so every try is checked.
+Jump jump(AVFormatContext *format, int64_t ms, AVPacket *packet)
+{
+    const auto seek = [&](int64_t ts) {
+        return avformat_seek_file(format, -1, INT64_MIN, ts, ts, 0) >= 0;
+    };
+    const int pictures = find_stream(format, AVMEDIA_TYPE_VIDEO, 0);
+    const int64_t target = av_sat_add64(start_us(format), std::min(ms, kMaxTimeMs) * kUsPerMs -
+                                                              (pictures < 0 ? kSoundRunUpUs : 0));
+    int64_t step = kFirstStepBackUs;
+    for (int64_t ts = target; ts > start_us(format); ts = av_sat_sub64(ts, step), step *= 2) {
+        if (!seek(ts))
+            return Jump::Refused;
+        const std::optional<int64_t> keyframe = next_keyframe_us(format, pictures, packet);
+        if (keyframe && *keyframe <= target)
+            return seek(ts) ? Jump::Made : Jump::Refused;
+        ZT_Log(ZT_LogLevel::Trace, kLogArea,
+               "  jump to %" PRId64 " us gave a keyframe at %" PRId64 " us; going back further", ts,
+               keyframe.value_or(-1));
+    }
+    return Jump::ToStart;
+}
+
+int open_at_start(ZT_LocalRun &run, const ZT_LocalInput &input, DemuxerPtr *format)
+{
+    ZT_Log(ZT_LogLevel::Trace, kLogArea, "  avformat_open_input");
+    if (const int error = open_demuxer(input.path, format); error < 0)
+        return fail(run, error, "Can't open %s", input.path);
+    ZT_Log(ZT_LogLevel::Trace, kLogArea, "  avformat_find_stream_info (%s)",
+           (*format)->iformat->name);
+    if (const int error = avformat_find_stream_info(format->get(), nullptr); error < 0)
+        return fail(run, error, "Can't read %s", input.path);
+    ZT_Log(ZT_LogLevel::Trace, kLogArea, "  %u streams", (*format)->nb_streams);
+    return 0;
+}
+
+int open_at_seek_point(ZT_LocalRun &run, const ZT_LocalInput &input, DemuxerPtr *format)
+{
+    if (open_at_start(run, input, format) < 0)
+        return -1;
+    if (input.seek_ms <= 0)
+        return 0;
+
+    const Jump outcome = jump(format->get(), input.seek_ms, run.packet.get());
+    if (outcome == Jump::Refused) {
+        ZT_Log(ZT_LogLevel::Warning, kLogArea,
+               "Input %d: can't jump to %" PRId64 " ms, reading from the start", input.number,
+               input.seek_ms);
+    } else {
+        ZT_Log(ZT_LogLevel::Info, kLogArea, "Input %d: jumped to %" PRId64 " ms", input.number,
+               input.seek_ms);
+    }
+    // Opening it anew is the only way back to the first packet that works for every format.
+    return outcome == Jump::Made ? 0 : open_at_start(run, input, format);
+}
+
+AVFormatContext *format_for(const ZT_LocalInput &input, const ZT_LocalStream &stream)
+{
+    return stream.packets.own_format ? stream.packets.own_format.get() : input.format.get();
+}
+
+// Whether `format` is where the stream's packets come from.
+bool reads_from(const ZT_LocalInput &input, const ZT_LocalStream &stream,
+                const AVFormatContext *format)
+{
+    return stream.decoder && format_for(input, stream) == format;
+}
+
+void discard_unused(const ZT_LocalInput &input, AVFormatContext *format)
+{
+    const auto wanted = [&](const AVStream *candidate) {
+        return std::ranges::any_of(input.streams, [&](const ZT_LocalStream &stream) {
+            return reads_from(input, stream, format) && stream.index == candidate->index;
+        });
+    };
+    // When a stream does not say how long it is, only the others can show that the file is whole.
+    const std::span streams(format->streams, format->nb_streams);
+    if (std::ranges::any_of(streams, [&](auto *s) { return wanted(s) && length_ms(s) == 0; }))
+        return;
+    for (AVStream *stream : streams)
+        stream->discard = wanted(stream) ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+}
+
+// Gives the stream a demuxer of its own, so that the search for its packets piles up no more of
+// the other stream's. Coming the same way again finds its place without trusting time stamps.
+int read_apart(ZT_LocalRun &run, ZT_LocalInput &input, ZT_LocalStream &stream)
+{
+    ZT_Log(ZT_LogLevel::Debug, kLogArea, "Input %d: reading the %s apart", input.number,
+           kind_name(stream.kind));
+    if (open_at_seek_point(run, input, &stream.packets.own_format) < 0)
+        return -1;
+    stream.packets.to_skip = stream.packets.count;
+    drop_unused_streams(input);
+    return 0;
+}
+
+void note_packet(ZT_LocalInput &input, const AVFormatContext *format, const AVPacket *packet)
+{
+    if (input.packets++ == 0) {
+        ZT_Log(ZT_LogLevel::Trace, kLogArea, "  input %d: first packet, stream %d, %d bytes",
+               input.number, packet->stream_index, packet->size);
+    }
+    if (time_of(packet) == AV_NOPTS_VALUE)
+        return;
+    const int64_t end_us =
+        av_rescale_q(av_sat_add64(time_of(packet), packet->duration),
+                     format->streams[packet->stream_index]->time_base, kMicroseconds);
+    input.reached_ms =
+        std::max(input.reached_ms, av_sat_sub64(end_us, start_us(format)) / kUsPerMs);
+}
+
+void add_packet(PacketSupply &packets, PacketPtr packet)
+{
+    if (packets.to_skip > 0) {
+        --packets.to_skip;
+        return;
+    }
+    ++packets.count;
+    packets.waiting_bytes += packet->size + kPacketOverhead;
+    packets.waiting.push_back(std::move(packet));
+}
+
+int end_reading(ZT_LocalRun &run, ZT_LocalInput &input, AVFormatContext *format, int error)
+{
+    // A failing disk looks like the end of the file, but for this.
+    if (format->pb->error < 0 && format->pb->error != AVERROR_EOF)
+        return fail(run, format->pb->error, "Can't read %s", input.path);
+    if (error != AVERROR_EOF && !avio_feof(format->pb))
+        return fail(run, error, "Can't read %s", input.path);
+
+    ZT_Log(ZT_LogLevel::Trace, kLogArea, "  input %d: end, after %" PRId64 " packets", input.number,
+           input.packets);
+    for (ZT_LocalStream &stream : input.streams) {
+        if (reads_from(input, stream, format))
+            stream.packets.at_end = true;
+    }
+    return 0;
+}
+
+// How far the file's packets must reach by its own account.
+int64_t promised_ms(const AVFormatContext *format, const AVStream *stream)
+{
+    if (format->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)
+        return 0;
+    if (length_ms(stream) > 0)
+        return std::min(length_ms(stream), length_ms(format));
+    // Some containers count their length from time stamp 0 and not from their start.
+    return length_ms(format) - std::max<int64_t>(start_us(format), 0) / kUsPerMs;
+}
+
+} // namespace
+
+int open_inputs(ZT_LocalRun &run)
+{
+    for (int i = 0; i < run.job.ninputs; ++i) {
+        ZT_LocalInput &input = run.inputs.emplace_back();
+        input.number = i;
+        input.path = run.job.input[i].c_str();
+        input.seek_ms = run.job.seek[i];
+        for (const Kind kind : kKinds)
+            input.streams[kind].kind = kind;
+        ZT_Log(ZT_LogLevel::Info, kLogArea, "Input %d: %s", i, input.path);
+        if (open_at_seek_point(run, input, &input.format) < 0)
+            return -1;
+    }
+    return 0;
+}
+
+void drop_unused_streams(ZT_LocalInput &input)
+{
+    if (!input.streams[kVideo].decoder && !input.streams[kAudio].decoder)
+        input.format.reset();
+    for (const ZT_LocalStream &stream : input.streams) {
+        if (stream.decoder)
+            discard_unused(input, format_for(input, stream));
+    }
+}
+
+int read_packet(ZT_LocalRun &run, ZT_LocalInput &input, ZT_LocalStream &stream)
+{
+    AVFormatContext *format = format_for(input, stream);
+    const ZT_LocalStream &other = input.streams[other_kind(stream.kind)];
+    if (reads_from(input, other, format) && other.packets.waiting_bytes > kMaxWaitingBytes)
+        return read_apart(run, input, stream);
+
+    ++run.reads;
+    PacketPtr packet(av_packet_alloc());
+    if (!packet)
+        return fail_out_of_memory(run);
+    if (const int error = av_read_frame(format, packet.get()); error < 0)
+        return end_reading(run, input, format, error);
+
+    note_packet(input, format, packet.get());
+    for (ZT_LocalStream &owner : input.streams) {
+        // To a decoder an empty packet means the end.
+        if (reads_from(input, owner, format) && owner.index == packet->stream_index &&
+            packet->size > 0) {
+            add_packet(owner.packets, std::move(packet));
+            break;
+        }
+    }
+    return 0;
+}
+
+PacketPtr take_packet(PacketSupply &packets)
+{
+    PacketPtr packet = std::move(packets.waiting.front());
+    packets.waiting.pop_front();
+    packets.waiting_bytes -= packet->size + kPacketOverhead;
+    return packet;
+}
+
+int check_complete(ZT_LocalRun &run, const ZT_LocalInput &input, const ZT_LocalStream &stream)
+{
+    const AVFormatContext *format = input.format.get();
+    int64_t expected_ms = promised_ms(format, format->streams[stream.index]);
+    if (stream.needed_until) {
+        // Within the file's length a stream may end early; the hole after it is filled.
+        const int64_t needed_ms =
+            av_rescale_q(*stream.needed_until, stream.time_base, kMilliseconds);
+        const bool within = needed_ms <= length_ms(format) + kShortfallMs;
+        expected_ms = within ? std::min(expected_ms, needed_ms) : needed_ms;
+    }
+    const int64_t reached_ms =
+        std::max(input.reached_ms, av_rescale_q(stream.end, stream.time_base, kMilliseconds));
+    if (reached_ms < expected_ms - kShortfallMs) {
+        return fail(run, 0, "Can't read %s: it ends before %" PRId64 " ms", input.path,
+                    expected_ms);
+    }
+    return 0;
+}
+
+} // namespace runner

@@ -1,0 +1,130 @@
+#include "engine/runner/play_job.h"
+
+#include "engine/runner/decoders.h"
+#include "engine/runner/demuxer.h"
+#include "engine/runner/graph.h"
+#include "engine/runner/text.h"
+#include "model/log.h"
+
+#include <algorithm>
+#include <cinttypes>
+
+namespace runner {
+namespace {
+
+// A crossfade's sound leaves the graph in one piece, which could be more than a receiver holds.
+constexpr unsigned kSoundBlockFrames = 1024;
+// How far sound may run ahead of a refused picture. To get sound from beyond a cut, the graph must
+// make and keep all the pictures before the cut.
+constexpr int64_t kSoundLeadMs = 1000;
+
+ZT_SinkAnswer offer(const ZT_Sink &sink, Kind kind, const AVFrame *frame, int64_t ms)
+{
+    if (kind == kVideo && sink.video)
+        return sink.video({frame->data[0], frame->width, frame->height, frame->linesize[0]}, ms);
+    if (kind == kAudio && sink.sound)
+        return sink.sound(reinterpret_cast<const int16_t *>(frame->data[0]), frame->nb_samples, ms);
+    return ZT_SinkAnswer::Taken;
+}
+
+ZT_SinkAnswer give(ZT_LocalRun &run, Kind kind, const AVFrame *frame, int64_t ms)
+{
+    ZT_LocalOutput &output = run.outputs[kind];
+    if (offer(*run.sink, kind, frame, ms) == ZT_SinkAnswer::Full) {
+        ++output.refused;
+        return ZT_SinkAnswer::Full;
+    }
+    if (output.given++ == 0) {
+        ZT_Log(ZT_LogLevel::Trace, kLogArea, "  first %s to the player: %" PRId64 " ms",
+               kind_name(kind), ms);
+    }
+    run.progress.done = std::max(run.progress.done, ms);
+    return ZT_SinkAnswer::Taken;
+}
+
+// A picture that was stored bottom up can come through the graph with its rows that way round.
+int turn_rows_downward(ZT_LocalRun &run)
+{
+    FramePtr copy(av_frame_alloc());
+    if (!copy)
+        return fail_out_of_memory(run);
+    copy->format = run.frame->format;
+    copy->width = run.frame->width;
+    copy->height = run.frame->height;
+    if (av_frame_get_buffer(copy.get(), 0) < 0 || av_frame_copy(copy.get(), run.frame.get()) < 0)
+        return fail_out_of_memory(run);
+    run.frame = std::move(copy);
+    return 0;
+}
+
+int hand_over(ZT_LocalRun &run, Kind kind)
+{
+    const AVRational unit = kind == kAudio ? AVRational{1, kPlayRate} : kMilliseconds;
+    const int64_t ms = av_rescale_q(place_frame(run, kind, unit), unit, kMilliseconds);
+    if (run.frame->linesize[0] < 0 && turn_rows_downward(run) < 0)
+        return -1;
+    if (give(run, kind, run.frame.get(), ms) == ZT_SinkAnswer::Taken)
+        return 0;
+    ZT_LocalOutput &output = run.outputs[kind];
+    output.held.reset(av_frame_clone(run.frame.get()));
+    output.held_ms = ms;
+    return output.held ? 0 : fail_out_of_memory(run);
+}
+
+bool has_room(const ZT_LocalRun &run, Kind kind)
+{
+    const ZT_LocalOutput &output = run.outputs[kind], &video = run.outputs[kVideo];
+    if (output.ended || output.held)
+        return false;
+    return !video.held || av_sat_sub64(output.reached_ms, video.held_ms) < kSoundLeadMs;
+}
+
+} // namespace
+
+int set_up_play_job(ZT_LocalRun &run)
+{
+    std::string tail = output_chain(run.job, kVideo, "format=pix_fmts=argb");
+    if (run.has_sound()) {
+        tail += output_chain(
+            run.job, kAudio,
+            formatted("aformat=sample_fmts=s16:sample_rates=%d:channel_layouts=stereo", kPlayRate));
+    }
+    if (build_graph(run, tail) < 0)
+        return -1;
+    if (run.has_sound())
+        av_buffersink_set_frame_size(run.outputs[kAudio].sink, kSoundBlockFrames);
+    return 0;
+}
+
+void offer_held_frames(ZT_LocalRun &run)
+{
+    for (const Kind kind : kKinds) {
+        ZT_LocalOutput &output = run.outputs[kind];
+        if (output.held &&
+            give(run, kind, output.held.get(), output.held_ms) == ZT_SinkAnswer::Taken)
+            output.held.reset();
+    }
+}
+
+Step step_play_job(ZT_LocalRun &run)
+{
+    Kind kind = output_behind(run);
+    if (run.outputs[kind].ended) {
+        ZT_Log(ZT_LogLevel::Info, kLogArea, "Done: Played");
+        set_state(run, ZT_JobState::Done, "Played");
+        return Step::Ended;
+    }
+    if (!has_room(run, kind))
+        kind = other_kind(kind);
+    if (!has_room(run, kind))
+        return Step::Waiting;
+
+    const Pull pulled = pull(run, kind);
+    if (pulled == Pull::Failed)
+        return Step::Ended;
+    if (pulled == Pull::Nothing)
+        return step_from(feed_graph(run));
+    return pulled == Pull::End ? Step::Worked : step_from(hand_over(run, kind));
+}
+
+} // namespace runner

@@ -1,0 +1,50 @@
+#include "engine/runner/run.h"
+
+#include "engine/runner/text.h"
+#include "model/log.h"
+#include "platform/files.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace runner {
+
+void set_state(ZT_LocalRun &run, ZT_JobState state, std::string_view message)
+{
+    run.progress.state = state;
+    run.result = {state, message};
+}
+
+int fail(ZT_LocalRun &run, int error, const char *format, ...)
+{
+    decltype(ZT_JobResult::message) what;
+    va_list args;
+    va_start(args, format);
+    vsnprintf(what.buffer().data(), what.buffer().size(), format, args);
+    va_end(args);
+
+    const std::string why = error < 0 ? ": " + error_text(error) : "";
+    set_state(run, ZT_JobState::Failed, what.c_str() + why);
+    ZT_Log(ZT_LogLevel::Error, kLogArea, "Failed: %s", run.result.message.c_str());
+    return -1;
+}
+
+int fail_out_of_memory(ZT_LocalRun &run)
+{
+    return fail(run, AVERROR(ENOMEM), "Out of memory");
+}
+
+void release(ZT_LocalRun &run, bool keep)
+{
+    run.outputs = {};
+    run.graph.reset();
+    run.inputs.clear();
+    run.output_context.reset();
+    if (run.file_made && !keep)
+        File_RemoveRegular(run.job.out.output.c_str());
+    run.file_made = false;
+    run.packet.reset();
+    run.frame.reset();
+}
+
+} // namespace runner

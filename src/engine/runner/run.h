@@ -1,0 +1,151 @@
+// The state of one job while it runs, shared by the files of the local runner.
+//
+// Work is driven from the graph's outputs: a slice asks the output that is behind for a frame, and
+// only when the graph can't give one does it decode, for a stream that the graph has asked for.
+// Nothing is decoded ahead of need, so memory does not grow with the job's length.
+//
+// Functions that take the run and return int give 0, or -1 after fail().
+#pragma once
+
+#include "engine/backend.h"
+#include "engine/runner/frame_format.h"
+#include "engine/runner/handles.h"
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace runner {
+
+constexpr const char *kLogArea = "render";
+
+// Indexes an input's streams and the run's outputs.
+enum Kind { kVideo = 0, kAudio = 1 };
+constexpr std::array kKinds = {kVideo, kAudio};
+
+constexpr const char *kind_name(Kind kind)
+{
+    return kind == kVideo ? "video" : "audio";
+}
+
+constexpr AVMediaType media_type(Kind kind)
+{
+    return kind == kVideo ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO;
+}
+
+constexpr Kind other_kind(Kind kind)
+{
+    return kind == kVideo ? kAudio : kVideo;
+}
+
+constexpr bool is_positive(AVRational ratio)
+{
+    return ratio.num > 0 && ratio.den > 0;
+}
+
+// For pictures that come without a rate.
+constexpr AVRational kUsualRate = {25, 1};
+// Time stamps that miss their place by less than this are imprecise; by more, they leave a hole.
+constexpr int64_t kSlackMs = 50;
+
+// One stream's packets, on their way from the file to the decoder.
+struct PacketSupply {
+    std::deque<PacketPtr> waiting; // met while reading for the input's other stream
+    size_t waiting_bytes = 0;
+    int64_t count = 0;     // read so far
+    DemuxerPtr own_format; // once the two streams lie too far apart to be read together
+    int64_t to_skip = 0;   // packets that `own_format` meets a second time
+    bool at_end = false;   // of the file; packets may still be waiting
+};
+
+// The stream of one kind that the graph takes from an input. Times count from the file's start, in
+// `time_base`.
+struct ZT_LocalStream {
+    Kind kind = kVideo;
+    int index = -1; // in the file; -1 when the graph takes none
+    PacketSupply packets;
+    CodecPtr decoder; // none once the graph has all that it needs
+    int failures = 0; // of the decoder since its last frame
+    bool drained = false;
+    int64_t decoded = 0;
+
+    std::vector<AVFilterContext *> sources;
+    FrameFormat format; // what the sources were told to expect
+    FrameConverter converter;
+    AVRational time_base = {};
+    int64_t start_offset = 0; // the container's start time, in the file's time base
+    int64_t period = 0;       // of pictures
+    // Where the last trim that it feeds ends. None when the graph takes it in some other way.
+    std::optional<int64_t> needed_until;
+
+    FramePtr frame;                       // the newest decoded
+    FramePtr previous;                    // the picture before it, which fills a hole
+    bool frame_due = false;               // `frame` has not gone into the graph yet
+    int64_t next = 0;                     // where the next frame belongs
+    int64_t end = 0;                      // where the frames in the graph end
+    int64_t fill_until = 0;               // a hole is being filled while this lies after `next`
+    int64_t exact_sound = AV_NOPTS_VALUE; // for av_rescale_delta()
+};
+
+struct ZT_LocalInput {
+    int number = 0;
+    const char *path = nullptr;
+    int64_t seek_ms = 0;
+    DemuxerPtr format; // none once the graph has all that it needs
+    std::array<ZT_LocalStream, kKinds.size()> streams;
+    int64_t packets = 0;
+    int64_t reached_ms = 0; // where the latest packet of any stream ends
+};
+
+struct ZT_LocalOutput {
+    AVFilterContext *sink = nullptr;
+    bool ended = false;                // the graph has delivered its last frame
+    int64_t reached_ms = 0;            // where the frames delivered so far end
+    int64_t next_pts = AV_NOPTS_VALUE; // in pictures or samples
+
+    // Of a file job. There is no encoder for sound that the container has no room for, nor after
+    // the encoder's last packet.
+    CodecPtr encoder;
+    AVStream *stream = nullptr;
+
+    // Of a play job.
+    FramePtr held; // refused by the receiver
+    int64_t held_ms = 0;
+    int64_t given = 0, refused = 0;
+};
+
+struct ZT_LocalRun {
+    ZT_Job job;
+    std::optional<ZT_Sink> sink; // of a play job
+    ZT_JobProgress progress;
+    ZT_JobResult result;
+
+    std::deque<ZT_LocalInput> inputs;
+    GraphPtr graph;
+    MuxerPtr output_context;
+    bool file_made = false;
+    std::array<ZT_LocalOutput, kKinds.size()> outputs;
+    PacketPtr packet;
+    FramePtr frame;
+
+    int64_t slices = 0;
+    int64_t reads = 0; // of packets, in this slice
+    int64_t last_summary_us = 0;
+
+    bool has_sound() const { return !job.aout.empty(); }
+};
+
+void set_state(ZT_LocalRun &run, ZT_JobState state, std::string_view message);
+
+// Ends the run as failed and returns -1. The text of `error` is added unless that is 0. The run's
+// objects stay valid until release().
+[[gnu::format(printf, 3, 4)]] int fail(ZT_LocalRun &run, int error, const char *format, ...);
+int fail_out_of_memory(ZT_LocalRun &run);
+
+// Frees all that the run holds and, unless `keep`, deletes the file that it made.
+void release(ZT_LocalRun &run, bool keep);
+
+} // namespace runner

@@ -1,0 +1,63 @@
+#include "engine/runner/slices.h"
+
+#include "engine/runner/decoders.h"
+#include "engine/runner/file_job.h"
+#include "engine/runner/play_job.h"
+#include "model/log.h"
+
+#include <cinttypes>
+
+namespace runner {
+namespace {
+
+constexpr int64_t kPlaySliceUs = 8000;
+constexpr int64_t kFileSliceUs = 30000;
+constexpr int kMaxReadsPerSlice = 64;
+constexpr int64_t kSummaryIntervalUs = 1'000'000;
+
+} // namespace
+
+void run_slice(ZT_LocalRun &run)
+{
+    const int64_t deadline = ZT_BackendClockUs() + (run.sink ? kPlaySliceUs : kFileSliceUs);
+    ++run.slices;
+    run.reads = 0;
+    trace_slices(run, false);
+    if (run.sink)
+        offer_held_frames(run);
+
+    const auto step = run.sink ? step_play_job : step_file_job;
+    while (step(run) == Step::Worked) {
+        if (run.reads >= kMaxReadsPerSlice || ZT_BackendClockUs() >= deadline)
+            break;
+    }
+}
+
+void trace_slices(ZT_LocalRun &run, bool force)
+{
+    const int64_t now = ZT_BackendClockUs();
+    if (!ZT_LogWants(ZT_LogLevel::Trace) ||
+        (!force && now - run.last_summary_us < kSummaryIntervalUs))
+        return;
+    run.last_summary_us = now;
+
+    ZT_Log(ZT_LogLevel::Trace, kLogArea, "  %" PRId64 " slices; at %" PRId64 " ms", run.slices,
+           run.progress.done);
+    for (const ZT_LocalInput &input : run.inputs) {
+        const auto &[video, audio] = input.streams;
+        ZT_Log(ZT_LogLevel::Trace, kLogArea,
+               "  input %d%s: %" PRId64 " packets, %" PRId64 " pictures, %" PRId64
+               " sound frames decoded; graph asked %u times",
+               input.number, input.format ? "" : " (ended)", input.packets, video.decoded,
+               audio.decoded, hunger(video) + hunger(audio));
+    }
+    for (const Kind kind : kKinds) {
+        const ZT_LocalOutput &output = run.outputs[kind];
+        ZT_Log(ZT_LogLevel::Trace, kLogArea,
+               "  %s out%s: %" PRId64 " given, refused %" PRId64 " times (full)%s", kind_name(kind),
+               output.ended ? " (ended)" : "", output.given, output.refused,
+               output.held ? ", one held" : "");
+    }
+}
+
+} // namespace runner
