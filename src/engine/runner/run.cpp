@@ -12,6 +12,7 @@ namespace runner {
 void set_state(ZT_LocalRun &run, ZT_JobState state, std::string_view message)
 {
     run.progress.state = state;
+    run.progress.waiting = false;
     run.result = {state, message};
 }
 

@@ -26,11 +26,11 @@ void run_slice(ZT_LocalRun &run)
     if (run.sink)
         offer_held_frames(run);
 
-    const auto step = run.sink ? step_play_job : step_file_job;
-    while (step(run) == Step::Worked) {
-        if (run.reads >= kMaxReadsPerSlice || ZT_BackendClockUs() >= deadline)
-            break;
-    }
+    Step step = Step::Worked;
+    do
+        step = run.sink ? step_play_job(run) : step_file_job(run);
+    while (step == Step::Worked && run.reads < kMaxReadsPerSlice && ZT_BackendClockUs() < deadline);
+    run.progress.waiting = step == Step::Waiting;
 }
 
 void trace_slices(ZT_LocalRun &run, bool force)
