@@ -60,11 +60,9 @@ int App_Init()
 
 void App_Cleanup()
 {
-    if (App.play.playing)
-        App_PlayStop();
+    App_PlayStop();
     Audio_Close();
-    if (App.preview.previewing)
-        App_PreviewStop();
+    App_PreviewStop();
     cache_stop();
 
     // A runner cancels its job as it goes, so it goes before what its sink writes to.
