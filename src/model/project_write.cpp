@@ -27,6 +27,12 @@ bool fits_on_a_line(std::string_view text)
            text.find_first_of(kNotOnALine) == text.npos;
 }
 
+bool is_blank_or_control(unsigned char c)
+{
+    constexpr unsigned char kDelete = 0x7F;
+    return c <= ' ' || c == kDelete;
+}
+
 void write_header(ZT_OutBuf *buf)
 {
     buf_printf(buf, "%s %d\n", kProjectMagic.data(), kProjectFormat);
@@ -135,6 +141,6 @@ bool ZT_ProjectHoldsPath(std::string_view path)
 
 bool ZT_ProjectHoldsParam(std::string_view name, double value)
 {
-    return ZT_Name::fits(name) && fits_on_a_line(name) &&
-           name.find_first_of(kBlanks) == name.npos && std::isfinite(value);
+    return !name.empty() && ZT_Name::fits(name) &&
+           std::ranges::none_of(name, is_blank_or_control) && std::isfinite(value);
 }
