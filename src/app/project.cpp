@@ -51,9 +51,16 @@ void report_parse_error(const ZT_Path &path, ZT_ProjectError error, int line)
         App_SetStatus(Msg::ErrorInLine, path, line, project_reason(error));
 }
 
+// Resolving may bring in a folder whose name would keep the edit from being saved.
+std::optional<ZT_Path> source_path(std::string_view path)
+{
+    const auto resolved = host_path(path);
+    return resolved && ZT_ProjectHoldsPath(*resolved) ? resolved : std::nullopt;
+}
+
 bool find_source(ZT_Source *src)
 {
-    const auto path = host_path(src->path);
+    const auto path = source_path(src->path);
     if (!path)
         return false;
     src->path = *path;
@@ -97,7 +104,7 @@ void name_from_dir(ZT_Path *path, const std::string &dir)
         return;
     for (std::string above(ZT_PathDir(whole)); above != "/"; above = ZT_PathDir(above)) {
         if (File_Same(above.c_str(), dir.c_str())) {
-            *path = host_path(dir + std::string(whole.substr(above.size()))).value_or(*path);
+            *path = source_path(dir + std::string(whole.substr(above.size()))).value_or(*path);
             return;
         }
     }

@@ -1,13 +1,21 @@
 #include "app/app.h"
 
+#include "app/cache_work.h"
+#include "app/edit.h"
+#include "app/export.h"
 #include "app/prefs.h"
 #include "model/log.h"
 #include "support/application.h"
+#include "support/media.h"
 
 #include <gmock/gmock.h>
 
+using testing::Contains;
+using testing::Each;
 using testing::EndsWith;
 using testing::HasSubstr;
+using testing::IsEmpty;
+using testing::Not;
 
 namespace {
 
@@ -28,6 +36,20 @@ TEST_F(Application, StartsWithAGreetingAndALog)
     EXPECT_THAT(log.substr(0, log.find('\n')),
                 EndsWith("info    app     Zeltovar Zeltovar 1.1 (22.11.2026), log level info"));
     EXPECT_THAT(log, HasSubstr("info    status  " + status()));
+}
+
+TEST_F(Application, ShuttingDownLeavesNoUnfinishedFile)
+{
+    ASSERT_EQ(App_AddFile(make_movie(dir / "a.mp4")), 0);
+    const std::string cache = dir / "cache/zeltovar/Cache";
+    App_PollCache();
+    ASSERT_THAT(list_dir(cache), Contains(HasSubstr("-part")));
+    ASSERT_EQ(App_Export(dir / "data/out.mp4", ZT_JobQuality::Full), 0);
+
+    App_Cleanup();
+    EXPECT_THAT(list_dir(cache), Each(Not(HasSubstr("-part"))));
+    EXPECT_THAT(list_dir(dir / "data"), IsEmpty());
+    EXPECT_EQ(App.timeline.nclips, 1);
 }
 
 TEST_F(Application, StatusIsCutBetweenCharactersAndIsNoFormat)

@@ -203,14 +203,16 @@ TEST_F(Project, AFileAddedByARelativePathIsFoundFromAnyFolder)
     }
 }
 
-TEST_F(Project, IsNotSavedWhereItWouldLoseASource)
+TEST_F(Project, IsSavedOnlyAsAFileThatOpensAgain)
 {
-    // Beside its sources the folder's name is not written; anywhere else it would have to be.
-    fs::rename(dir / "film", dir / "two\nlines");
-    write_file(dir / "two\nlines/p.vindelk", kHeader + "SOURCE 1 a.mp4\nCLIP 1 0 500\n");
+    // Under this name of its folder the source would not read back.
+    fs::create_symlink("film", dir / "two\nlines");
+    ASSERT_EQ(App_SaveProject(dir / "two\nlines/p.vindelk"), 0);
     expect_opens_whole(dir / "two\nlines/p.vindelk");
-    EXPECT_REFUSED(App_SaveProject(dir / "p.vindelk"), "Can't save " + dir / "p.vindelk");
-    EXPECT_EQ(App_SaveProject(), 0);
+
+    App.timeline.sources[0].path = movie + "\n.mp4";
+    EXPECT_REFUSED(App_SaveProject(project), "Can't save " + project);
+    expect_opens_whole(project);
 }
 
 TEST_F(Project, IsNeverSavedOverASource)
