@@ -19,6 +19,11 @@ const char *path_of(const ZT_LocalRun &run)
     return run.job.out.output.c_str();
 }
 
+bool container_is(const ZT_LocalRun &run, std::string_view name)
+{
+    return name == run.output_context->oformat->name;
+}
+
 // ---- Set-up
 
 int make_muxer(ZT_LocalRun &run)
@@ -31,7 +36,7 @@ int make_muxer(ZT_LocalRun &run)
         return fail(run, error, "Can't create %s", path_of(run));
     run.output_context.reset(muxer);
     // Or the picture muxer would take the name for a pattern, and write other files.
-    if (std::string_view(muxer->oformat->name) == "image2")
+    if (container_is(run, "image2"))
         av_opt_set_int(muxer->priv_data, "update", 1, 0);
     return 0;
 }
@@ -102,6 +107,11 @@ int write_packet(ZT_LocalRun &run, Kind kind)
     if (error < 0)
         return fail_encoding(run, kind, error);
 
+    // FLAC ends on an empty packet that only updates the header, and AVI would take it for sound.
+    if (packet->size == 0 && kind == kAudio && container_is(run, "avi")) {
+        av_packet_unref(packet);
+        return 1;
+    }
     // A last picture without a duration would lie outside the movie.
     if (kind == kVideo && packet->duration == 0)
         packet->duration = 1;

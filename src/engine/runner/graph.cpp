@@ -11,7 +11,6 @@
 namespace runner {
 namespace {
 
-constexpr size_t kMaxSources = 32; // of one stream
 constexpr const char *kSinkLabels[] = {"_zt_v", "_zt_a"};
 constexpr const char *kSinkNames[] = {"out_video", "out_audio"};
 
@@ -98,7 +97,7 @@ std::string picture_arguments(const ZT_LocalInput &input, const ZT_LocalStream &
 int add_source(ZT_LocalRun &run, ZT_LocalInput &input, ZT_LocalStream &stream,
                const AVFilterInOut *pad)
 {
-    if (stream.sources.size() == kMaxSources)
+    if (stream.sources.size() == kMaxInputUses)
         return fail(run, 0, "Input %d is used too many times", input.number);
 
     const char *kind = kind_name(stream.kind);

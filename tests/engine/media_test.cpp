@@ -1,0 +1,97 @@
+#include "engine/media.h"
+
+#include "engine/runner_fixture.h"
+
+#include <sys/stat.h>
+
+using testing::HasSubstr;
+
+namespace {
+
+using ProbeTest = RunnerTest;
+
+TEST_F(ProbeTest, AMovieGivesItsFacts)
+{
+    const std::string path = make_movie(dir / "a.mov", {.rate_num = 30000,
+                                                        .rate_den = 1001,
+                                                        .length = 1001,
+                                                        .sar = "16/15",
+                                                        .vcodec = "mjpeg",
+                                                        .sound = TestSound::Tone,
+                                                        .acodec = "pcm_s16le"});
+    ZT_Source src;
+    src.path = "left over";
+    ZT_ProbeError error = "left over";
+    ASSERT_EQ(ZT_ProbeMedia(path.c_str(), &src, &error), ZT_ProbeResult::Ok);
+    EXPECT_TRUE(src.path.empty() && error.empty());
+    EXPECT_THAT(log_text(), HasSubstr(path + ": 1001 ms, picture 128x72 (pixel shape 16:15) at "
+                                             "30000/1001 fps, keyframes only, sound\n"));
+}
+
+TEST_F(ProbeTest, StillsAnimationsMoviesAndSoundAreToldApart)
+{
+    run_ffmpeg("-i " + shell_word(make_sound(dir / "plain.mp3")) + " -i " +
+               shell_word(make_still(dir / "a.jpg")) + " -map 0 -map 1 -c copy " +
+               shell_word(dir / "cover.mp3"));
+    const struct {
+        std::string path;
+        int64_t length;
+        bool video, audio, still, anim;
+    } cases[] = {
+        {dir / "a.jpg", 0, true, false, true, false},
+        {make_still(dir / "a.png"), 0, true, false, true, false},
+        {make_movie(dir / "blink.mp4", {.length = 120}), 0, true, false, true, false},
+        {make_movie(dir / "short.mp4", {.length = 160}), 160, true, false, false, false},
+        {make_gif(dir / "blink.gif", {.length = 80}), 0, true, false, true, false},
+        {make_gif(dir / "a.gif"), 2000, true, false, false, true},
+        {make_sound(dir / "a.wav"), 2000, false, true, false, false},
+        {dir / "cover.mp3", 2000, false, true, false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        ZT_Source src;
+        ASSERT_EQ(ZT_ProbeMedia(c.path.c_str(), &src), ZT_ProbeResult::Ok);
+        EXPECT_NEAR(src.length, c.length, c.audio ? 80 : 0);
+        EXPECT_EQ(std::tuple(src.has_video, src.has_audio, src.is_still, src.is_anim),
+                  std::tuple(c.video, c.audio, c.still, c.anim));
+        EXPECT_EQ(src.width, c.video ? 128 : 0);
+    }
+
+    Recorder recorder;
+    EXPECT_EQ(play(hand_job({dir / "cover.mp3"}, "[0:v]null[outv]"), &recorder),
+              dir / "cover.mp3" + " has no video stream");
+}
+
+TEST_F(ProbeTest, WhatCannotBeUsedIsRefusedWithItsReason)
+{
+    write_file(dir / "garbage.mp4", std::string(5000, 'x'));
+    write_file(dir / "words.srt", "1\n00:00:01,000 --> 00:00:02,000\nHello\n");
+    make_movie(dir / "live.mkv", {.sound = TestSound::Tone, .arguments = "-live 1"});
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+    const struct {
+        const char *name;
+        ZT_ProbeResult result;
+        const char *logged;
+    } cases[] = {
+        {"missing.mp4", ZT_ProbeResult::CantOpen, ": can't open: No such file or directory"},
+        {"garbage.mp4", ZT_ProbeResult::CantOpen, ": can't open: Invalid data"},
+        {"pipe", ZT_ProbeResult::CantOpen, ": can't open: "},
+        {"words.srt", ZT_ProbeResult::NoMedia, ": no picture or sound"},
+        {"live.mkv", ZT_ProbeResult::NoLength, ": no length"},
+    };
+    for (const auto &c : cases) {
+        ZT_Source src;
+        ZT_ProbeError error;
+        EXPECT_EQ(ZT_ProbeMedia((dir / c.name).c_str(), &src, &error), c.result) << c.name;
+        EXPECT_EQ(error.empty(), c.result != ZT_ProbeResult::CantOpen) << c.name;
+        EXPECT_THAT(log_text(), HasSubstr(dir / c.name + c.logged));
+    }
+}
+
+TEST(HaveEncoderTest, AsksTheLibraries)
+{
+    EXPECT_TRUE(ZT_HaveEncoder("mpeg4"));
+    EXPECT_FALSE(ZT_HaveEncoder("no_such_encoder"));
+}
+
+} // namespace
