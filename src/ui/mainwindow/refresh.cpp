@@ -67,6 +67,12 @@ std::string project_name()
     return App.project_path.empty() ? ZT_Str(Msg::Untitled) : ZT_PathFile(App.project_path.c_str());
 }
 
+void show_selection()
+{
+    main_window()->clip_row->update_clip_fields(MainWindow_SelectedClip());
+    refresh_the_rest(main_window());
+}
+
 void MainWindow_Refresh()
 {
     MainWindow *window = main_window();

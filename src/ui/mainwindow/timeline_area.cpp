@@ -10,6 +10,7 @@
 #include "ui/mainwindow.h"
 #include "ui/mainwindow/rows.h"
 #include "ui/mainwindow/selection.h"
+#include "ui/mainwindow/window.h"
 #include "ui/text.h"
 #include "ui/timeline/callbacks.h"
 #include "ui/timeline/filmstrip.h"
@@ -61,7 +62,7 @@ void select_clip(int clip, int track)
 {
     Selected = clip;
     SelectedTrack = track;
-    MainWindow_Refresh();
+    show_selection();
 }
 
 void open_clip_settings(int clip, int track)

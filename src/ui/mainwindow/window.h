@@ -32,5 +32,8 @@ protected:
 // Null while it is closed.
 MainWindow *main_window();
 
+// Refreshes what depends on the selection. The time base stays as it is, since a drag may follow.
+void show_selection();
+
 // The project file's name, or "Untitled".
 std::string project_name();
