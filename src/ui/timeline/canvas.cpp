@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <QtEndian>
 
+#include <cmath>
 #include <iterator>
 
 namespace {
@@ -106,6 +107,13 @@ void Track_Frame(Canvas *canvas, const Box &clip, const Box &box, int side, int 
     Track_FillClipped(canvas, clip, box.rows(box.y1 - rim + 1, box.y1));
     Track_FillClipped(canvas, clip, box.columns(box.x0, box.x0 + side - 1));
     Track_FillClipped(canvas, clip, box.columns(box.x1 - side + 1, box.x1));
+}
+
+void Track_Hairline(Canvas *canvas, int64_t x, int64_t y0, int64_t y1)
+{
+    const double scale = canvas->painter.deviceTransform().m11();
+    const double width = std::max(std::floor(scale), 1.0) / scale;
+    canvas->painter.fillRect(QRectF(x, y0, width, y1 - y0 + 1), canvas->color);
 }
 
 void Track_Diagonal(Canvas *canvas, const Box &clip, const Box &box)

@@ -69,6 +69,8 @@ void Track_Fill(Canvas *canvas, const Box &box);
 void Track_FillClipped(Canvas *canvas, const Box &clip, const Box &box);
 // The border inside `box`: `side` columns left and right, `rim` rows at the top and the bottom.
 void Track_Frame(Canvas *canvas, const Box &clip, const Box &box, int side, int rim);
+// A column that is equally thin wherever it stands; at a scale of 1.5 a filled one is not.
+void Track_Hairline(Canvas *canvas, int64_t x, int64_t y0, int64_t y1);
 // From the box's top left corner to its bottom right one.
 void Track_Diagonal(Canvas *canvas, const Box &clip, const Box &box);
 // One bar for each column from `clip`'s left edge on, reaching that far above and below `centre`;

@@ -85,7 +85,7 @@ LaneDrag grab_clip(const Timebase *tb, const ZT_Timeline *tl, int clip, DragStat
             .clip = clip,
             .identity = identity_of(tl, clip),
             .press = at,
-            .press_us = ZT_ViewXToTime(&tb->view, at.x()),
+            .grab_offset = ZT_ViewXToTime(&tb->view, at.x()) / kUsPerMs - c.start,
             .trim_in = c.in,
             .trim_out = c.out,
             .move_start = c.start,
@@ -99,13 +99,12 @@ bool drag_holds(const LaneDrag &drag, const ZT_Timeline *tl)
 
 void trim_to(LaneDrag *drag, const Timebase *tb, const ZT_Timeline *tl, int x)
 {
-    const ZT_Clip &clip = tl->clips[drag->clip];
-    drag->trim_in = clip.in;
-    drag->trim_out = clip.out;
     // An edge is several pixels wide, which can be many seconds. A mere click must not cut them.
-    if (ZT_ViewXToTime(&tb->view, x) == drag->press_us)
+    drag->edge_pulled |= x != drag->press.x();
+    if (!drag->edge_pulled)
         return;
 
+    const ZT_Clip &clip = tl->clips[drag->clip];
     const int64_t shortest = std::max<int64_t>(Timebase_Frame(tb) / kUsPerMs, 1);
     const int64_t source_t = clip.in + Timebase_FrameMsAt(tb, x) - clip.start;
     if (drag->state == DragState::TrimIn) {
@@ -120,8 +119,7 @@ void trim_to(LaneDrag *drag, const Timebase *tb, const ZT_Timeline *tl, int x)
 void move_to(LaneDrag *drag, const Timebase *tb, const ZT_Timeline *tl, int font_height, QPoint at)
 {
     const ZT_Clip *clip = &tl->clips[drag->clip];
-    const int64_t grab_offset = drag->press_us / kUsPerMs - clip->start;
-    const int64_t start = std::max<int64_t>(Timebase_FrameMsAt(tb, at.x()) - grab_offset, 0);
+    const int64_t start = std::max<int64_t>(Timebase_FrameMsAt(tb, at.x()) - drag->grab_offset, 0);
     aim_at_track(drag, tl, make_rows(tl, font_height), at.y());
     drag->move_start = snapped_start(*drag, tb, tl, start);
 

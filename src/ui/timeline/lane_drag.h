@@ -43,12 +43,15 @@ struct LaneDrag {
     int clip = -1;
     ClipIdentity identity;
     QPoint press;
-    int64_t press_us = 0; // the time under the press
+    int64_t grab_offset = 0;  // from the clip's start to the press
+    bool edge_pulled = false; // the pointer has left the column of the press
     int64_t trim_in = 0, trim_out = 0;
     int64_t move_start = 0; // snapped, before the rules for dropping apply
     ClipDrop drop;
 
     bool trimming() const { return state == DragState::TrimIn || state == DragState::TrimOut; }
+    // Whether it has become more than a click.
+    bool under_way() const { return state == DragState::Moving || edge_pulled; }
     // The clip that is off its track, or -1.
     int moved_clip() const { return state == DragState::Moving ? clip : -1; }
 };

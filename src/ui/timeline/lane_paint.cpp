@@ -35,6 +35,8 @@ constexpr int kClipNameMargin = 2;
 // none.
 constexpr int kMinClearNameRoom = 24;
 constexpr int kMinNameRoom = 12;
+// A name can't be read on a waveform, so there the waveform is faded by this much.
+constexpr int kNameVeilAlpha = 170;
 
 // A row as it lies on the canvas.
 struct Lane : LaneScene {
@@ -201,9 +203,19 @@ void draw_clip_name(const Lane &lane, int clip)
     const int64_t x = room.x0 + kClipNameIndent;
     if (room.x1 - x < kMinNameRoom)
         return;
-    Track_SetRGB(lane.canvas, colors_of(lane, clip).text);
-    Track_Text(lane.canvas, x, Track_TextTop(lane.canvas, room), room.x1 - x - kClipNameMargin,
-               to_qt(ZT_PathFile(lane.source_of(clip).path.c_str())));
+    Canvas *canvas = lane.canvas;
+    const ClipColors colors = colors_of(lane, clip);
+    const QString name = to_qt(ZT_PathFile(lane.source_of(clip).path.c_str()));
+    const int64_t y = Track_TextTop(canvas, room);
+    const int64_t width = room.x1 - x - kClipNameMargin;
+    if (lane.row.type == RowType::Audio) {
+        const int64_t length = std::min<int64_t>(canvas->font.horizontalAdvance(name), width);
+        Track_SetRGB(canvas, colors.fill);
+        canvas->color.setAlpha(kNameVeilAlpha);
+        Track_Fill(canvas, {x, y, x + length - 1, y + canvas->font.height() - 1});
+    }
+    Track_SetRGB(canvas, colors.text);
+    Track_Text(canvas, x, y, width, name);
 }
 
 void draw_lane(const Lane &lane)

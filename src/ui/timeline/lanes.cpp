@@ -162,7 +162,7 @@ void LanesClass::continue_drag(QPoint at)
 
 void LanesClass::scroll_at_edge()
 {
-    if (drop_stale_drag() || drag_.state == DragState::Pressed)
+    if (drop_stale_drag() || !drag_.under_way())
         return;
     const bool grew = make_room(drag_, &timebase()->view, timeline());
     if (ZT_ViewEdgeScroll(&timebase()->view, pointer().x(), kScrollMargin) || grew)

@@ -45,7 +45,7 @@ void RulerClass::draw_content(Canvas *canvas, const Box &content)
             continue;
         const bool labelled = t % major == 0;
         Track_SetPen(canvas, Pen::Shadow);
-        Track_Fill(canvas, {x, content.y1 - content.height() / (labelled ? 2 : 4), x, content.y1});
+        Track_Hairline(canvas, x, content.y1 - content.height() / (labelled ? 2 : 4), content.y1);
         if (labelled) {
             Track_SetPen(canvas, Pen::Text);
             Track_Text(canvas, x + kLabelIndent, content.y0 + 1, content.x1 + 1 - x - kLabelIndent,
