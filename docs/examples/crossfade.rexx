@@ -11,6 +11,7 @@ if output = '' then do
 end
 
 address ZELTOVAR
+trace off          /* or Regina lists each command that is refused */
 signal on error    /* a command was refused */
 signal on failure  /* no editor is running */
 

@@ -67,7 +67,9 @@ int run_script(const std::string &path, std::string arguments)
     const bool has_result = result.strptr != nullptr;
     if (has_result)
         RexxFreeMemory(result.strptr);
-    if (error != 0)
+    if (error != 0) {
+        fprintf(stderr, "zeltovar-rx: can't run %s\n", path.c_str());
         return kFatal;
+    }
     return has_result ? exit_code : 0;
 }
