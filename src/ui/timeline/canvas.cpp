@@ -1,9 +1,9 @@
 #include "ui/timeline/canvas.h"
 
-#include <QImage>
+#include "ui/image.h"
+
 #include <QTextLayout>
 #include <QWidget>
-#include <QtEndian>
 
 #include <cmath>
 #include <iterator>
@@ -154,16 +154,10 @@ void Track_Picture(Canvas *canvas, const Box &clip, int64_t x, int64_t y, ZT_Pic
     if (shown.empty())
         return;
     const QRect target = to_rect(shown);
-    QImage image(target.size(), QImage::Format_RGB32);
-    for (int row = 0; row < image.height(); row++) {
-        const uint8_t *from =
-            picture.row(static_cast<int>(shown.y0 - y) + row) + (shown.x0 - x) * kBytesPerPixel;
-        // A QImage holds a pixel as one word in the machine's order, and wants it opaque.
-        auto *to = reinterpret_cast<QRgb *>(image.scanLine(row));
-        for (int i = 0; i < image.width(); i++)
-            to[i] = qFromBigEndian<QRgb>(from + i * kBytesPerPixel) | qRgb(0, 0, 0);
-    }
-    canvas->painter.drawImage(target, image);
+    const uint8_t *corner =
+        picture.row(static_cast<int>(shown.y0 - y)) + (shown.x0 - x) * kBytesPerPixel;
+    canvas->painter.drawImage(target,
+                              to_image({corner, target.width(), target.height(), picture.stride}));
 }
 
 void Track_Text(Canvas *canvas, int64_t x, int64_t y, int64_t width, const QString &text)
