@@ -202,11 +202,42 @@ TEST_F(RunnerInputTest, DamagedPicturesAreSkippedWithoutMovingTheRest)
     ASSERT_EQ(recorder.stamps.size(), 25u);
     EXPECT_EQ(recorder.stamps[5], (Stamp{0, 30}));
 
-    // Nothing after the seek point can be decoded.
+    // Without a good picture after it, the damage is a missing end.
     wipe(20, 20);
     ZT_Job job = hand_job({source}, clip_pictures(1, 2), dir / "out.avi");
-    job.seek[0] = 1000;
     EXPECT_THAT(render(job), StartsWith("Error decoding"));
+    job.seek[0] = 1900;
+    EXPECT_THAT(render(job), StartsWith("Error decoding"));
+}
+
+TEST_F(RunnerInputTest, AWholeFileIsNotTakenForACutOne)
+{
+    const MovieOptions short_sound = {
+        .length = 6000, .sound = TestSound::Tone, .arguments = "-af atrim=end=1"};
+    const std::string sources[] = {
+        make_movie(dir / "a.ts", short_sound),
+        make_movie(dir / "a.mkv", short_sound),
+        make_movie(dir / "late.mkv",
+                   {.length = 6000, .first_stamp = 5000, .sound = TestSound::Tone}),
+        make_movie(dir / "long-last-picture.mp4",
+                   {.length = 6000,
+                    .vcodec = "libx264",
+                    .sound = TestSound::Tone,
+                    .arguments = "-vf trim=end=1 -bsf:v 'setts=pts=PTS:dts=DTS:"
+                                 "duration=if(eq(N\\,24)\\,5/TB\\,DURATION)'"}),
+    };
+    for (const std::string &source : sources) {
+        for (const std::string &graph :
+             {clip_pictures(4, 6), "color=d=2[outv];" + clip_sound(4, 6)}) {
+            ZT_Job job = hand_job({source}, graph);
+            job.seek[0] = 4000;
+            Recorder recorder;
+            EXPECT_EQ(play(job, &recorder), "") << graph;
+            EXPECT_EQ(recorder.stamps.size(), 50u) << source;
+            EXPECT_NEAR(sound_length_ms(recorder.samples), job.aout.empty() ? 0 : 2000, 1)
+                << source;
+        }
+    }
 }
 
 TEST_F(RunnerInputTest, OnlyPlainFilesAreOpened)

@@ -13,6 +13,8 @@ namespace {
 
 // More than a recording that starts between two keyframes can cause.
 constexpr int kMaxFailuresInARow = 1000;
+// A stream that ends in this many is as good as cut off, like a download that was never finished.
+constexpr int kMaxFailuresAtEnd = 12;
 constexpr int kSilenceSamples = 4096;
 // How far beyond the file's length a time stamp is still believed.
 constexpr int64_t kOverrunMs = 10'000;
@@ -199,8 +201,9 @@ int accept_end(ZT_LocalRun &run, ZT_LocalInput &input, ZT_LocalStream &stream)
 {
     if (check_complete(run, input, stream) < 0)
         return -1;
-    // Sound may have ended before the seek point, but the seek stops at a picture.
-    if (stream.decoded == 0 && (stream.kind == kVideo || stream.failures > 0))
+    // Sound may have ended before the seek point, but a seek always stops at a picture.
+    const bool nothing = stream.decoded == 0 && (stream.kind == kVideo || stream.failures > 0);
+    if (nothing || stream.failures > kMaxFailuresAtEnd)
         return fail(run, AVERROR_INVALIDDATA, "Error decoding");
     stream.drained = true;
     if (stream.needed_until)

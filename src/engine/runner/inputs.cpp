@@ -24,8 +24,25 @@ int64_t time_of(const AVPacket *packet)
     return packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
 }
 
-// Reads on to the first keyframe of a stream, or of any for -1, and gives its time.
-std::optional<int64_t> next_keyframe_us(AVFormatContext *format, int index, AVPacket *packet)
+// The time of a time stamp of one of the file's streams, from the file's start.
+int64_t file_ms(const AVFormatContext *format, const AVStream *stream, int64_t stamp)
+{
+    const int64_t us = av_rescale_q(stamp, stream->time_base, kMicroseconds);
+    return av_sat_sub64(us, start_us(format)) / kUsPerMs;
+}
+
+void note_reach(ZT_LocalInput &input, const AVFormatContext *format, const AVPacket *packet)
+{
+    if (time_of(packet) == AV_NOPTS_VALUE)
+        return;
+    const int64_t end = av_sat_add64(time_of(packet), packet->duration);
+    input.reached_ms =
+        std::max(input.reached_ms, file_ms(format, format->streams[packet->stream_index], end));
+}
+
+// Reads on to the first keyframe of a stream, or of any sound for -1, and gives its time.
+std::optional<int64_t> next_keyframe_us(ZT_LocalInput &input, AVFormatContext *format, int index,
+                                        AVPacket *packet)
 {
     for (int i = 0; i < kMaxKeyframeSearch && av_read_frame(format, packet) >= 0; ++i) {
         const AVStream *stream = format->streams[packet->stream_index];
@@ -33,6 +50,7 @@ std::optional<int64_t> next_keyframe_us(AVFormatContext *format, int index, AVPa
             index < 0 ? stream_is(stream, AVMEDIA_TYPE_AUDIO) : stream->index == index;
         const bool key = packet->flags & AV_PKT_FLAG_KEY;
         const int64_t time = time_of(packet);
+        note_reach(input, format, packet);
         av_packet_unref(packet);
         if (counts && key && time != AV_NOPTS_VALUE)
             return av_rescale_q(time, stream->time_base, kMicroseconds);
@@ -43,19 +61,20 @@ std::optional<int64_t> next_keyframe_us(AVFormatContext *format, int index, AVPa
 enum class Jump { Made, ToStart, Refused };
 
 // Some demuxers land after the time asked for or between keyframes, so every try is checked.
-Jump jump(AVFormatContext *format, int64_t ms, AVPacket *packet)
+Jump jump(ZT_LocalInput &input, AVFormatContext *format, AVPacket *packet)
 {
     const auto seek = [&](int64_t ts) {
         return avformat_seek_file(format, -1, INT64_MIN, ts, ts, 0) >= 0;
     };
     const int pictures = find_stream(format, AVMEDIA_TYPE_VIDEO, 0);
-    const int64_t target = av_sat_add64(start_us(format), std::min(ms, kMaxTimeMs) * kUsPerMs -
-                                                              (pictures < 0 ? kSoundRunUpUs : 0));
+    const int64_t run_up = pictures < 0 ? kSoundRunUpUs : 0;
+    const int64_t target =
+        av_sat_add64(start_us(format), std::min(input.seek_ms, kMaxTimeMs) * kUsPerMs - run_up);
     int64_t step = kFirstStepBackUs;
     for (int64_t ts = target; ts > start_us(format); ts = av_sat_sub64(ts, step), step *= 2) {
         if (!seek(ts))
             return Jump::Refused;
-        const std::optional<int64_t> keyframe = next_keyframe_us(format, pictures, packet);
+        const std::optional<int64_t> keyframe = next_keyframe_us(input, format, pictures, packet);
         if (keyframe && *keyframe <= target)
             return seek(ts) ? Jump::Made : Jump::Refused;
         ZT_Log(ZT_LogLevel::Trace, kLogArea,
@@ -78,14 +97,14 @@ int open_at_start(ZT_LocalRun &run, const ZT_LocalInput &input, DemuxerPtr *form
     return 0;
 }
 
-int open_at_seek_point(ZT_LocalRun &run, const ZT_LocalInput &input, DemuxerPtr *format)
+int open_at_seek_point(ZT_LocalRun &run, ZT_LocalInput &input, DemuxerPtr *format)
 {
     if (open_at_start(run, input, format) < 0)
         return -1;
     if (input.seek_ms <= 0)
         return 0;
 
-    const Jump outcome = jump(format->get(), input.seek_ms, run.packet.get());
+    const Jump outcome = jump(input, format->get(), run.packet.get());
     if (outcome == Jump::Refused) {
         ZT_Log(ZT_LogLevel::Warning, kLogArea,
                "Input %d: can't jump to %" PRId64 " ms, reading from the start", input.number,
@@ -138,21 +157,6 @@ int read_apart(ZT_LocalRun &run, ZT_LocalInput &input, ZT_LocalStream &stream)
     return 0;
 }
 
-void note_packet(ZT_LocalInput &input, const AVFormatContext *format, const AVPacket *packet)
-{
-    if (input.packets++ == 0) {
-        ZT_Log(ZT_LogLevel::Trace, kLogArea, "  input %d: first packet, stream %d, %d bytes",
-               input.number, packet->stream_index, packet->size);
-    }
-    if (time_of(packet) == AV_NOPTS_VALUE)
-        return;
-    const int64_t end_us =
-        av_rescale_q(av_sat_add64(time_of(packet), packet->duration),
-                     format->streams[packet->stream_index]->time_base, kMicroseconds);
-    input.reached_ms =
-        std::max(input.reached_ms, av_sat_sub64(end_us, start_us(format)) / kUsPerMs);
-}
-
 void add_packet(PacketSupply &packets, PacketPtr packet)
 {
     if (packets.to_skip > 0) {
@@ -182,10 +186,18 @@ int end_reading(ZT_LocalRun &run, ZT_LocalInput &input, AVFormatContext *format,
 }
 
 // How far the file's packets must reach by its own account.
-int64_t promised_ms(const AVFormatContext *format, const AVStream *stream)
+int64_t promised_ms(const AVFormatContext *format, AVStream *stream)
 {
     if (format->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)
         return 0;
+    // QuickTime and MP4 list every packet. That is surer than the length, as the last picture of a
+    // screen recording may last for any time.
+    if (std::string_view(format->iformat->name).starts_with("mov,")) {
+        const AVIndexEntry *last =
+            avformat_index_get_entry(stream, avformat_index_get_entries_count(stream) - 1);
+        if (last)
+            return std::min(file_ms(format, stream, last->timestamp), length_ms(format));
+    }
     if (length_ms(stream) > 0)
         return std::min(length_ms(stream), length_ms(format));
     // Some containers count their length from time stamp 0 and not from their start.
@@ -234,7 +246,11 @@ int read_packet(ZT_LocalRun &run, ZT_LocalInput &input, ZT_LocalStream &stream)
     if (const int error = av_read_frame(format, packet.get()); error < 0)
         return end_reading(run, input, format, error);
 
-    note_packet(input, format, packet.get());
+    if (input.packets++ == 0) {
+        ZT_Log(ZT_LogLevel::Trace, kLogArea, "  input %d: first packet, stream %d, %d bytes",
+               input.number, packet->stream_index, packet->size);
+    }
+    note_reach(input, format, packet.get());
     for (ZT_LocalStream &owner : input.streams) {
         // To a decoder an empty packet means the end.
         if (reads_from(input, owner, format) && owner.index == packet->stream_index &&
@@ -268,8 +284,8 @@ int check_complete(ZT_LocalRun &run, const ZT_LocalInput &input, const ZT_LocalS
     const int64_t reached_ms =
         std::max(input.reached_ms, av_rescale_q(stream.end, stream.time_base, kMilliseconds));
     if (reached_ms < expected_ms - kShortfallMs) {
-        return fail(run, 0, "Can't read %s: it ends before %" PRId64 " ms", input.path,
-                    expected_ms);
+        return fail(run, 0, "Can't read %s: it ends early, at %" PRId64 " ms", input.path,
+                    reached_ms);
     }
     return 0;
 }
