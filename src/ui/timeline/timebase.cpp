@@ -53,7 +53,11 @@ void Timebase_SetPlayhead(Timebase *tb, int64_t t)
 void Timebase_SetZoomLevel(Timebase *tb, int level)
 {
     const int x = ZT_ViewTimeToX(&tb->view, tb->playhead);
-    ZT_ViewSetZoomLevel(&tb->view, level, x >= 0 && x < tb->view.width ? x : tb->view.width / 2);
+    const bool in_view = x >= 0 && x < tb->view.width;
+    ZT_ViewSetZoomLevel(&tb->view, level, in_view ? x : tb->view.width / 2);
+    // That kept the column's left edge in place, which at a deep zoom is pages from the playhead.
+    if (in_view)
+        ZT_ViewSetStart(&tb->view, tb->playhead - x * tb->view.zoom);
 }
 
 int64_t Timebase_Frame(const Timebase *tb)
