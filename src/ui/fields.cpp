@@ -14,6 +14,8 @@ constexpr int kFieldDigits = 12;
 constexpr int kLineDigits = 24;
 constexpr int kShortestLineDigits = 8;
 
+constexpr int kBoxMargin = 3;
+
 int digits_width(const QWidget *widget, int digits)
 {
     return widget->fontMetrics().horizontalAdvance('0') * digits;
@@ -128,6 +130,13 @@ void TextLine::show_whole(Msg text)
     setMinimumWidth(QLabel::sizeHint().width() + 1);
 }
 
+void TextLine::put_in_box()
+{
+    setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    setMargin(kBoxMargin);
+    setIndent(0);
+}
+
 QSize TextLine::sizeHint() const
 {
     return {digits_width(this, kLineDigits), minimumSizeHint().height()};
@@ -135,14 +144,15 @@ QSize TextLine::sizeHint() const
 
 QSize TextLine::minimumSizeHint() const
 {
-    return {digits_width(this, kShortestLineDigits), fontMetrics().height() + 2 * frameWidth()};
+    return {digits_width(this, kShortestLineDigits),
+            fontMetrics().height() + 2 * (frameWidth() + margin())};
 }
 
 void TextLine::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     drawFrame(&painter);
-    const QRect room = contentsRect();
+    const QRect room = contentsRect().adjusted(margin(), 0, -margin(), 0);
     // Most texts end in what matters: a file's name or the reason for a failure.
     const QString shown = fontMetrics().elidedText(text(), Qt::ElideMiddle, room.width());
     style()->drawItemText(&painter, room, alignment().toInt() | Qt::TextSingleLine, palette(),

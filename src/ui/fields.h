@@ -77,6 +77,8 @@ public:
     void show_text(std::string_view text);
     // Shows one of the program's own texts, and from now on claims the room for it.
     void show_whole(Msg text);
+    // Frames it, to stand in a row with fields.
+    void put_in_box();
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

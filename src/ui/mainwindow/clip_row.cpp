@@ -10,7 +10,9 @@
 namespace {
 
 constexpr const char *kNoInPoint = "-";
-constexpr int kNameStretch = 1;
+// A field has at least the room for this, and grows to its usual width along with the name.
+constexpr const char *kShortTime = " 0:00.000 ";
+constexpr int kNameStretch = 3;
 
 // "beach.mp4: Letterbox, fade, Dissolve"
 std::string clip_summary(const ZT_Clip *clip)
@@ -39,13 +41,16 @@ ClipRow::ClipRow(QWidget *after_typing)
     : name_(new TextLine(Msg::HintClipName)), fields_(kNoInPoint)
 {
     name_->setObjectName("clip_name");
-    name_->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    name_->put_in_box();
+    name_->show_whole(Msg::ClipRowEmpty);
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins({});
     row->addWidget(name_, kNameStretch);
     for (const auto &[label, field] : fields_.rows()) {
-        add_labelled(row, label, field);
+        field->setMinimumWidth(fontMetrics().horizontalAdvance(kShortTime));
+        field->setMaximumWidth(field->sizeHint().width());
+        add_labelled(row, label, field, 1);
         connect(field, &QLineEdit::returnPressed, after_typing, qOverload<>(&QWidget::setFocus));
     }
 }

@@ -144,7 +144,7 @@ void TimelineArea::set_up_controls()
     });
 
     position_->setObjectName("playhead");
-    position_->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    position_->put_in_box();
     position_->setAlignment(Qt::AlignCenter);
     position_->setFixedWidth(
         std::max(kPositionWidth, fontMetrics().horizontalAdvance(kWidestPosition)));
@@ -156,7 +156,10 @@ void TimelineArea::set_up_controls()
 
 void TimelineArea::lay_out()
 {
-    auto *tracks = new QVBoxLayout;
+    auto *frame = new QFrame;
+    frame->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    auto *tracks = new QVBoxLayout(frame);
+    tracks->setContentsMargins({});
     tracks->setSpacing(0);
     tracks->addWidget(ruler_);
     tracks->addWidget(filmstrip_);
@@ -169,7 +172,7 @@ void TimelineArea::lay_out()
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins({});
-    layout->addLayout(tracks, 1);
+    layout->addWidget(frame, 1);
     layout->addLayout(playhead_row);
 }
 

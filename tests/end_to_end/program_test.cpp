@@ -1,0 +1,220 @@
+// The built program from its start to its end.
+
+#include "support/desktop.h"
+#include "support/editor.h"
+#include "support/surroundings.h"
+
+#include <gmock/gmock.h>
+
+#include <csignal>
+#include <filesystem>
+
+namespace {
+
+using testing::HasSubstr;
+
+using Program = EditorTest;
+
+TEST_F(Program, WithoutADisplayItSaysSoAndFails)
+{
+    for (const char *lack : {"DISPLAY", "DISPLAY=:65000", "QT_QPA_PLATFORM=none"}) {
+        Process process({kEditorProgram}, {"QT_QPA_PLATFORM=xcb", lack});
+        EXPECT_EQ(process.exit_code(), 20);
+        EXPECT_EQ(process.output(),
+                  "Zeltovar: can't open window (are the ReAction classes installed?)\n");
+    }
+}
+
+TEST_F(Program, CarriesItsVersion)
+{
+    EXPECT_NE(read_file(kEditorProgram).find("$VER: Zeltovar 1.1 (22.11.2026)"), std::string::npos);
+}
+
+TEST_F(Program, EveryArgumentIsAFileAndTheyAreOpenedInOrder)
+{
+    const WorkingDir inside(dir.path());
+    std::filesystem::copy(make_movie("a.mp4"), "-style");
+    make_sound("b.wav");
+    start_editor({"a.mp4"});
+    ASSERT_EQ(rx("SAVEPROJECT film").exit_code, 0);
+    stop_editor();
+
+    start_editor({"b.wav", "film", "-style", "missing.mp4", "b.wav"});
+    EXPECT_EQ(rx("CLIPS").output, "3");
+    ASSERT_EQ(rx("SAVEPROJECT").exit_code, 0);
+    EXPECT_THAT(read_file("film"), testing::ContainsRegex("a\\.mp4.*-style.*b\\.wav"));
+}
+
+TEST_F(Program, ASignalEndsItInGoodOrderAndLeavesNoUnfinishedExport)
+{
+    for (const int signal : {SIGINT, SIGTERM}) {
+        start_editor({make_still(dir / "a.png")});
+        ASSERT_EQ(rx("TRIM 0 IN 0 OUT 36000000").exit_code, 0);
+        ASSERT_EQ(rx("EXPORT " + dir / "out.mp4").exit_code, 0);
+        editor->send_signal(signal);
+        EXPECT_EQ(editor->exit_code(), 0) << editor->output();
+        EXPECT_FALSE(std::filesystem::exists(dir / "out.mp4"));
+        EXPECT_FALSE(std::filesystem::exists(dir / "run/zeltovar/ZELTOVAR"));
+    }
+}
+
+TEST_F(Program, AFileThatMayNotGrowFailsTheExportButNotTheEditor)
+{
+    write_settings("Log=0\nMakeProxies=0\nShowPictures=0\nBackgroundRender=0");
+    const std::string movie = make_movie(dir / "a.mp4", {.sound = TestSound::Tone});
+    editor = std::make_unique<Process>(
+        std::vector<std::string>{"prlimit", "--fsize=4096", kEditorProgram, movie});
+    ASSERT_TRUE(wait_until([&] { return rx("EXPORT " + dir / "out.mp4").exit_code == 0; }));
+    EXPECT_TRUE(wait_until([&] { return !std::filesystem::exists(dir / "out.mp4"); }));
+    EXPECT_EQ(rx("CLIPS").output, "1");
+}
+
+// Qt's offscreen platform can't tell what follows: these need real keys, a window manager and
+// pixels.
+class ProgramOnScreen : public EditorTest {
+protected:
+    void open(const std::vector<std::string> &files)
+    {
+        start_editor(files);
+        window = desktop.wait_for_window("Zeltovar - .*");
+        desktop.activate(window);
+    }
+
+    // Presses the keys in the main window, and gives the keyboard to the dialog that opens.
+    void open_dialog(const std::string &keys, const std::string &title)
+    {
+        desktop.activate(window);
+        desktop.press(keys);
+        desktop.activate(desktop.wait_for_window(title));
+    }
+
+    struct Spot {
+        int x, y;
+    };
+
+    // The pixels in these rows whose colour passes the test, from the top left on.
+    static std::vector<Spot> spots(const DecodedPicture &picture, int top, int bottom,
+                                   const std::function<bool(Spot, uint32_t rgb)> &test)
+    {
+        std::vector<Spot> found;
+        for (int y = top; y < bottom; ++y) {
+            for (int x = 0; x < picture.width; ++x) {
+                if (test({x, y}, picture.rgb(x, y)))
+                    found.push_back({x, y});
+            }
+        }
+        return found;
+    }
+
+    Desktop desktop;
+    std::string window;
+};
+
+TEST_F(ProgramOnScreen, ShowsThumbnailsAndWaveformsByItself)
+{
+    constexpr uint32_t kMagenta = 0xFF00FF;
+    constexpr int kFilmBorder = 10, kSoundRow = 20; // pixels
+    const std::string movie = dir / "a.mp4";
+    run_ffmpeg("-f lavfi -i color=0xFF00FF:s=128x72:d=20 -c:v mpeg4 " + shell_word(movie));
+    const std::vector files = {movie, make_sound(dir / "b.wav", {.length = 20'000, .level = 0.9})};
+
+    write_settings("ShowPictures=0");
+    open(files);
+    ASSERT_TRUE(wait_for_log("rendered ahead"));
+    const DecodedPicture bare = desktop.screenshot(window);
+    stop_editor();
+
+    write_settings("");
+    open(files);
+    EXPECT_TRUE(wait_until([&] {
+        const DecodedPicture now = desktop.screenshot(window);
+        const auto pictures = spots(
+            now, 0, now.height, [](Spot, uint32_t rgb) { return similar_color(rgb, kMagenta); });
+        if (pictures.size() < 86 * 48)
+            return false;
+        // In the lanes below, nothing but a waveform can make a difference.
+        const int top = pictures.back().y + kFilmBorder;
+        const auto changed = [&](Spot at, uint32_t rgb) { return rgb != bare.rgb(at.x, at.y); };
+        return spots(now, top, top + 3 * kSoundRow, changed).size() > 1000;
+    }));
+}
+
+TEST_F(ProgramOnScreen, ExportsFromItsButtonWhileTheGaugeMovesAndCancelAnswers)
+{
+    constexpr uint32_t kExportArrow = 0x3D8FE0;              // also in buttons further left
+    constexpr int kToolbarBottom = 80, kGaugeAndStatus = 45; // pixels
+    open({make_still(dir / "a.png")});
+    ASSERT_EQ(rx("TRIM 0 IN 0 OUT 14400000").exit_code, 0);
+
+    std::vector<Spot> arrow;
+    ASSERT_TRUE(wait_until([&] {
+        arrow = spots(desktop.screenshot(window), 0, kToolbarBottom,
+                      [](Spot, uint32_t rgb) { return rgb == kExportArrow; });
+        return !arrow.empty();
+    }));
+    const Spot button = std::ranges::max(arrow, {}, &Spot::x);
+    desktop.click(window, button.x, button.y);
+    desktop.activate(desktop.wait_for_window("Export video"));
+    desktop.press("ctrl+a");
+    desktop.type(dir / "out.mp4\n");
+    ASSERT_TRUE(wait_for_log("Rendering " + dir / "out.mp4"));
+
+    const auto gauge = [&] {
+        const DecodedPicture now = desktop.screenshot(window);
+        const auto blue = [](Spot, uint32_t rgb) { return (rgb & 0xFF) > (rgb >> 16) + 80; };
+        return spots(now, now.height - kGaugeAndStatus, now.height, blue).size();
+    };
+    const size_t at_first = gauge();
+    EXPECT_TRUE(wait_until([&] { return gauge() > at_first + 100; }));
+
+    desktop.click(window, button.x, button.y);
+    EXPECT_TRUE(wait_for_log("Render cancelled"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.mp4"));
+}
+
+TEST_F(ProgramOnScreen, KeysWorkFromTheStartAndQuitAsksFirst)
+{
+    open({make_movie(dir / "a.mp4")});
+    ASSERT_EQ(rx("PLAYHEAD 1000").exit_code, 0);
+    desktop.press("bracketleft");
+    EXPECT_TRUE(wait_until([] { return rx("RANGE").output.starts_with("1000"); }));
+    desktop.press("I");
+    EXPECT_TRUE(wait_until([] { return rx("PLAYHEAD").output == "0"; }));
+
+    open_dialog("ctrl+question", "About Zeltovar");
+    desktop.press("Return");
+    open_dialog("ctrl+q", "Unsaved changes");
+    desktop.press("Return");
+    desktop.activate(desktop.wait_for_window("Save project as"));
+    desktop.type(dir / "film\n");
+    EXPECT_EQ(editor->exit_code(), 0);
+    EXPECT_EQ(editor->output(), "");
+    EXPECT_THAT(read_file(dir / "film.vindelk"), HasSubstr("a.mp4"));
+}
+
+TEST_F(ProgramOnScreen, AnOpenQuestionHoldsCommandsBackButNotAnInterrupt)
+{
+    open({make_movie(dir / "a.mp4")});
+    open_dialog("ctrl+n", "Unsaved changes");
+    Process script({kRxProgram, "-c", "CLIPS"});
+    // Going on to a second dialog takes far longer than an answer would.
+    desktop.press("Return");
+    desktop.activate(desktop.wait_for_window("Save project as"));
+    EXPECT_TRUE(script.running());
+    desktop.type(dir / "film\n");
+    EXPECT_EQ(script.exit_code(), 0);
+    EXPECT_EQ(script.output(), "0\n");
+
+    // The deepest that questions go: one about overwriting, on top of a file dialog.
+    open_dialog("ctrl+a", "Save project as");
+    desktop.type(dir / "film.vindelk\n");
+    ASSERT_TRUE(wait_until([&] {
+        return desktop.xdotool("search --onlyvisible --name 'Save project as'").find('\n') !=
+               std::string::npos;
+    }));
+    editor->send_signal(SIGINT);
+    EXPECT_EQ(editor->exit_code(), 0);
+    EXPECT_THAT(read_file(dir / "film.vindelk"), HasSubstr("a.mp4"));
+}
+
+} // namespace
