@@ -39,8 +39,10 @@ Desktop::Desktop()
         unsetenv(variable);
 
     const std::string ready = dir_ / "ready";
-    manager_.emplace(
-        std::vector<std::string>{"openbox", "--startup", "touch " + shell_word(ready)});
+    // Its theme lies in the system's data folders, which use_as_home hides.
+    using Words = std::vector<std::string>;
+    manager_.emplace(Words{"openbox", "--startup", "touch " + shell_word(ready)},
+                     Words{"XDG_DATA_DIRS"});
     wait_until([&] { return !list_dir(dir_.path()).empty() || !manager_->running(); });
     require(manager_->running(), "openbox did not start: " + manager_->output());
 }
