@@ -141,7 +141,18 @@ void set_picture_quality(AVCodecContext *encoder, ZT_EncoderLevel level)
         encoder->bit_rate = int64_t{encoder->width} * encoder->height * level.bits_per_pixel;
 }
 
-void set_up_pictures(const ZT_JobOutput &out, const ZT_LocalOutput &output)
+// A proxy's pictures come through the graph with their source's own times, and must keep them.
+// Counted at a rate, pictures that come faster for a while would push all later ones back.
+bool keeps_source_times(const ZT_LocalRun &run)
+{
+    const ZT_LocalOutput &output = run.outputs[kVideo];
+    return output.encoder->codec_id == AV_CODEC_ID_MJPEG &&
+           std::string_view(run.output_context->oformat->name) == "mov" &&
+           av_cmp_q(av_buffersink_get_time_base(output.sink),
+                    run.inputs[0].streams[kVideo].time_base) == 0;
+}
+
+void set_up_pictures(const ZT_LocalRun &run, const ZT_LocalOutput &output)
 {
     AVCodecContext *encoder = output.encoder.get();
     AVRational rate = picture_rate(output);
@@ -152,10 +163,11 @@ void set_up_pictures(const ZT_JobOutput &out, const ZT_LocalOutput &output)
     encoder->pix_fmt = static_cast<AVPixelFormat>(av_buffersink_get_format(output.sink));
     encoder->sample_aspect_ratio = av_buffersink_get_sample_aspect_ratio(output.sink);
     encoder->framerate = rate;
-    encoder->time_base = av_inv_q(rate);
+    encoder->time_base =
+        keeps_source_times(run) ? av_buffersink_get_time_base(output.sink) : av_inv_q(rate);
     if (encoder->codec_id == AV_CODEC_ID_MJPEG)
         encoder->color_range = AVCOL_RANGE_JPEG;
-    set_picture_quality(encoder, ZT_VideoLevel(&out));
+    set_picture_quality(encoder, ZT_VideoLevel(&run.job.out));
     ZT_Log(ZT_LogLevel::Info, kLogArea,
            "Video encoder: %s, %dx%d, %s, %d/%d fps, %" PRId64 " bit/s", encoder->codec->name,
            encoder->width, encoder->height, or_unknown(av_get_pix_fmt_name(encoder->pix_fmt)),
@@ -231,7 +243,7 @@ int open_encoder(ZT_LocalRun &run, Kind kind)
     const ZT_LocalOutput &output = run.outputs[kind];
     AVCodecContext *encoder = output.encoder.get();
     if (kind == kVideo)
-        set_up_pictures(run.job.out, output);
+        set_up_pictures(run, output);
     else if (set_up_sound(run, output) < 0)
         return -1;
     if (run.output_context->oformat->flags & AVFMT_GLOBALHEADER)

@@ -114,7 +114,8 @@ int write_packet(ZT_LocalRun &run, Kind kind)
     }
     // A last picture without a duration would lie outside the movie.
     if (kind == kVideo && packet->duration == 0)
-        packet->duration = 1;
+        packet->duration =
+            av_rescale_q(1, av_inv_q(output.encoder->framerate), output.encoder->time_base);
     packet->stream_index = output.stream->index;
     av_packet_rescale_ts(packet, output.encoder->time_base, output.stream->time_base);
     error = av_interleaved_write_frame(run.output_context.get(), packet);
