@@ -1,0 +1,284 @@
+#include "engine/cache.h"
+
+#include "support/media.h"
+#include "support/scratch.h"
+
+#include <gmock/gmock.h>
+
+#include <filesystem>
+#include <memory>
+
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ElementsAre;
+using testing::IsEmpty;
+using Kind = ZT_CacheKind;
+using State = ZT_CacheEntryState;
+
+TEST(Fingerprint, IsTheSameForAFileAndItsContentAndNeverChanges)
+{
+    const std::pair<size_t, const char *> kKnown[] = {
+        {0, "411d917ad14dbf9d"},      {1, "5f937b541281a1b4"},      {100000, "bca6cba71560825f"},
+        {196608, "aba07efe577e9996"}, {196609, "0637cf5089ba658a"}, {1000001, "9a3bdce4abc1bfed"},
+    };
+    const ScratchDir dir;
+    for (const auto &[size, expected] : kKnown) {
+        std::string content(size, 0);
+        for (size_t i = 0; i < size; ++i)
+            content[i] = static_cast<char>(i * 7 + i / 251);
+        write_file(dir / "file", content);
+        ZT_Key key;
+        EXPECT_EQ(ZT_CacheKey((dir / "file").c_str(), &key), 0);
+        EXPECT_EQ(key.view(), expected) << size;
+        EXPECT_EQ(ZT_CacheKeyData(content).view(), expected) << size;
+    }
+}
+
+TEST(Fingerprint, IsEmptyForWhatIsNotAReadableFile)
+{
+    const ScratchDir dir;
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+    for (const std::string &path : {dir / "gone", dir / "pipe", dir.path()}) {
+        ZT_Key key = "stale";
+        EXPECT_EQ(ZT_CacheKey(path.c_str(), &key), -1) << path;
+        EXPECT_TRUE(key.empty());
+    }
+}
+
+TEST(ThumbNumbering, StepsInWholeSecondsAndPicksTheNearest)
+{
+    const std::pair<int64_t, int64_t> kSteps[] = {{-1, 1000},      {0, 1000},
+                                                  {1200000, 1000}, {1200001, 2000},
+                                                  {3600000, 3000}, {36000000, 30000}};
+    for (const auto &[length, step] : kSteps)
+        EXPECT_EQ(ZT_ThumbStep(length), step) << length;
+    EXPECT_EQ(ZT_ThumbIndex(1000, 1499999), 1);
+    EXPECT_EQ(ZT_ThumbIndex(1000, 1500000), 2);
+    EXPECT_EQ(ZT_ThumbIndex(1000, -9000000), 0);
+    EXPECT_EQ(ZT_ThumbIndex(0, 3000000), 3);
+    EXPECT_EQ(ZT_ThumbIndex(30000, 36000000000), 1200);
+}
+
+class Cache : public testing::Test {
+protected:
+    Cache() { ZT_CacheInit(cache, dir.path(), 0); }
+
+    static ZT_Source source(int number = 0)
+    {
+        ZT_Source src;
+        src.path = "/films/a b.mp4";
+        src.length = 61500;
+        src.has_video = src.has_audio = true;
+        src.width = 1920;
+        src.height = 1080;
+        snprintf(src.key.buffer().data(), src.key.buffer().size(), "%016x", number);
+        return src;
+    }
+
+    std::string path_of(const ZT_Source &src, Kind kind,
+                        ZT_CacheFile file = ZT_CacheFile::Finished) const
+    {
+        ZT_Path path;
+        EXPECT_EQ(ZT_CachePath(cache, src.key, kind, file, &path), 0);
+        return path.c_str();
+    }
+
+    const ScratchDir dir;
+    const std::unique_ptr<ZT_Cache> owner = std::make_unique<ZT_Cache>();
+    ZT_Cache *const cache = owner.get();
+    ZT_Job job;
+    const ZT_Source film = source(0xabc);
+};
+
+TEST_F(Cache, NamesItsFilesByKeyAndRecipe)
+{
+    const std::string stem = dir / "0000000000000abc.";
+    EXPECT_EQ(path_of(film, Kind::Proxy), stem + "proxy1-320.mov");
+    EXPECT_EQ(path_of(film, Kind::Piece), stem + "render1-320.mov");
+    EXPECT_EQ(path_of(film, Kind::Thumbs), stem + "thumbs1-86x48.rgb");
+    EXPECT_EQ(path_of(film, Kind::Wave), stem + "wave1-50.yuv");
+    EXPECT_EQ(path_of(film, Kind::Wave, ZT_CacheFile::Part), stem + "wave1-50-part.yuv");
+
+    ZT_CacheInit(cache, dir.path(), 101);
+    EXPECT_EQ(path_of(film, Kind::Proxy), stem + "proxy1-160.mov");
+    ZT_CacheInit(cache, dir.path(), 641);
+    EXPECT_EQ(path_of(film, Kind::Proxy), stem + "proxy1-640.mov");
+    EXPECT_EQ(path_of(film, Kind::Piece), stem + "render1-320.mov");
+    ZT_CacheSetThumbSize(cache, 40, 30);
+    ZT_CacheSetThumbSize(cache, 0, 99);
+    EXPECT_EQ(path_of(film, Kind::Thumbs), stem + "thumbs1-40x30.rgb");
+}
+
+TEST_F(Cache, WantsAProxyOnlyWhereItHelps)
+{
+    const struct {
+        const char *what;
+        void (*change)(ZT_Source &);
+        State proxy, thumbs, wave;
+    } kCases[] = {
+        {"a film", [](ZT_Source &) {}, State::Queued, State::Queued, State::Queued},
+        {"no key", [](ZT_Source &s) { s.key = {}; }, State::Absent, State::Absent, State::Absent},
+        {"sound", [](ZT_Source &s) { s.has_video = false; }, State::Absent, State::Absent,
+         State::Queued},
+        {"a still", [](ZT_Source &s) { s.is_still = true, s.has_audio = false; }, State::Absent,
+         State::Queued, State::Absent},
+        {"wide keyframes", [](ZT_Source &s) { s.intra_only = true, s.width = 1025; }, State::Queued,
+         State::Queued, State::Queued},
+        {"narrow keyframes", [](ZT_Source &s) { s.intra_only = true, s.width = 1024; },
+         State::Absent, State::Queued, State::Queued},
+        {"keyframes of unknown width", [](ZT_Source &s) { s.intra_only = true, s.width = 0; },
+         State::Queued, State::Queued, State::Queued},
+    };
+    for (const auto &c : kCases) {
+        ZT_CacheInit(cache, dir.path(), 0);
+        ZT_Source src = film;
+        c.change(src);
+        EXPECT_EQ(ZT_CacheRequest(cache, &src), c.proxy) << c.what;
+        EXPECT_EQ(ZT_CacheRequestThumbs(cache, &src), c.thumbs) << c.what;
+        EXPECT_EQ(ZT_CacheRequestWave(cache, &src), c.wave) << c.what;
+    }
+    ZT_CacheInit(cache, "", 0);
+    EXPECT_EQ(ZT_CacheRequest(cache, &film), State::Absent);
+}
+
+TEST_F(Cache, FinishingNamesTheFileAndRecordsItsSource)
+{
+    EXPECT_EQ(ZT_CacheFinish(cache, true), State::Absent);
+    ZT_CacheRequestWave(cache, &film);
+    EXPECT_EQ(ZT_CacheRequestWave(cache, &film), State::Queued);
+    EXPECT_EQ(ZT_CachePending(cache), 1);
+    ASSERT_EQ(ZT_CacheNextJob(cache, &job), 0);
+    write_file(job.out.output.c_str(), "levels");
+    EXPECT_EQ(ZT_CacheState(cache, film.key, Kind::Wave), State::Building);
+
+    EXPECT_EQ(ZT_CacheFinish(cache, true), State::Ready);
+    EXPECT_EQ(ZT_CachePending(cache), 0);
+    EXPECT_THAT(list_dir(dir.path()),
+                ElementsAre("0000000000000abc.info", "0000000000000abc.wave1-50.yuv"));
+    EXPECT_EQ(read_file(dir / "0000000000000abc.info"),
+              "ZELTOVAR-CACHE 1\nSOURCE /films/a b.mp4\nLENGTH 61500\nSIZE 1920 1080\n"
+              "MADE wave1-50\n");
+    EXPECT_EQ(ZT_CacheRequestWave(cache, &film), State::Ready);
+
+    fs::remove(path_of(film, Kind::Wave));
+    EXPECT_EQ(ZT_CacheState(cache, film.key, Kind::Wave), State::Absent);
+    EXPECT_EQ(ZT_CacheRequestWave(cache, &film), State::Queued);
+    EXPECT_EQ(cache->count, 1);
+
+    // Another copy of the program was quicker.
+    write_file(path_of(film, Kind::Wave), "levels");
+    EXPECT_EQ(ZT_CacheNextJob(cache, &job), -1);
+    EXPECT_EQ(ZT_CachePending(cache), 0);
+}
+
+TEST_F(Cache, AnItemThatIsAbortedOrFailsLeavesNoFile)
+{
+    ZT_CacheRequestWave(cache, &film);
+    ASSERT_EQ(ZT_CacheNextJob(cache, &job), 0);
+    write_file(job.out.output.c_str(), "half");
+    ZT_CacheAbort(cache);
+    EXPECT_THAT(list_dir(dir.path()), IsEmpty());
+
+    ASSERT_EQ(ZT_CacheNextJob(cache, &job), 0);
+    write_file(job.out.output.c_str(), "half");
+    EXPECT_EQ(ZT_CacheFinish(cache, false), State::Failed);
+    EXPECT_THAT(list_dir(dir.path()), IsEmpty());
+    EXPECT_EQ(ZT_CacheRequestWave(cache, &film), State::Failed);
+    EXPECT_EQ(ZT_CacheNextJob(cache, &job), -1);
+
+    // Once dropped it is tried again; now a folder stands in the way of the rename.
+    ZT_CacheDrop(cache, Kind::Wave);
+    ZT_CacheRequestWave(cache, &film);
+    ASSERT_EQ(ZT_CacheNextJob(cache, &job), 0);
+    write_file(job.out.output.c_str(), "whole");
+    fs::create_directory(path_of(film, Kind::Wave));
+    EXPECT_EQ(ZT_CacheFinish(cache, true), State::Failed);
+    EXPECT_FALSE(fs::exists(job.out.output.view()));
+}
+
+TEST_F(Cache, LeftoversAndDamagedFilesAreNotTakenForFinished)
+{
+    const std::string movie =
+        read_file(make_movie(path_of(film, Kind::Proxy, ZT_CacheFile::Part), {.length = 200}));
+    EXPECT_FALSE(ZT_CacheFind(cache, film.key, Kind::Proxy));
+
+    const std::string strip(kThumbWidth * kThumbHeight * 4, 'x');
+    const struct {
+        Kind kind;
+        std::string content;
+        bool usable;
+    } kCases[] = {
+        {Kind::Proxy, movie, true},
+        {Kind::Proxy, "", false},
+        {Kind::Proxy, movie.substr(0, movie.size() / 2), false},
+        {Kind::Piece, movie.substr(0, movie.size() - 1), false},
+        {Kind::Piece, std::string(movie.size(), 0), false},
+        {Kind::Piece, std::string(movie.size(), '\xff'), false},
+        // Media data with a 64-bit size, as in a movie beyond 4 GiB.
+        {Kind::Piece, std::string("\0\0\0\1mdat\0\0\0\0\0\0\0\x11x", 17) + movie, true},
+        {Kind::Thumbs, strip, true},
+        {Kind::Thumbs, strip.substr(1), false},
+        {Kind::Wave, "x", true},
+        {Kind::Wave, "", false},
+    };
+    for (const auto &c : kCases) {
+        write_file(path_of(film, c.kind), c.content);
+        EXPECT_EQ(ZT_CacheFind(cache, film.key, c.kind), c.usable) << &c - kCases;
+    }
+    EXPECT_EQ(ZT_CacheRequest(cache, &film), State::Queued);
+}
+
+TEST_F(Cache, StripsAndWaveformsWaitForTheProxyAndReadIt)
+{
+    for (const bool proxy_made : {false, true}) {
+        ZT_CacheInit(cache, dir.path(), 0);
+        ZT_CacheRequestThumbs(cache, &film);
+        ZT_CacheRequestWave(cache, &film);
+        ZT_CacheRequest(cache, &film);
+        ASSERT_EQ(ZT_CacheNextJob(cache, &job), 2);
+        EXPECT_EQ(ZT_CacheNextJob(cache, &job), -1);
+        make_movie(job.out.output.c_str(), {.length = 200});
+        ZT_CacheFinish(cache, proxy_made);
+
+        for (const int entry : {0, 1}) {
+            ASSERT_EQ(ZT_CacheNextJob(cache, &job), entry);
+            EXPECT_EQ(job.input[0].view(),
+                      proxy_made ? path_of(film, Kind::Proxy) : film.path.c_str());
+            ZT_CacheFinish(cache, false);
+        }
+    }
+}
+
+TEST_F(Cache, AFullQueueGivesUpOnlyItsReadyEntriesAndKeepsTrackOfTheCurrentOne)
+{
+    for (int i = 0; i < kMaxCacheEntries; ++i) {
+        const ZT_Source src = source(i);
+        ASSERT_EQ(ZT_CacheRequestWave(cache, &src), State::Queued);
+    }
+    EXPECT_EQ(ZT_CacheRequest(cache, &film), State::Absent);
+
+    write_file(path_of(source(0), Kind::Wave), "levels");
+    ASSERT_EQ(ZT_CacheNextJob(cache, &job), 1);
+    EXPECT_EQ(ZT_CacheRequest(cache, &film), State::Queued);
+    EXPECT_EQ(ZT_CachePending(cache), kMaxCacheEntries);
+
+    ZT_CacheDrop(cache, Kind::Wave);
+    EXPECT_EQ(ZT_CachePending(cache), 2);
+    write_file(job.out.output.c_str(), "levels");
+    EXPECT_EQ(ZT_CacheFinish(cache, true), State::Ready);
+    EXPECT_TRUE(ZT_CacheFind(cache, source(1).key, Kind::Wave));
+    EXPECT_EQ(ZT_CacheState(cache, film.key, Kind::Proxy), State::Queued);
+}
+
+TEST_F(Cache, AnItemFailsWhenItsPathDoesNotFit)
+{
+    ZT_CacheInit(cache, "/" + std::string(490, 'd'), 0);
+    ZT_CacheRequest(cache, &film);
+    EXPECT_EQ(ZT_CacheNextJob(cache, &job), -1);
+    EXPECT_EQ(ZT_CacheState(cache, film.key, Kind::Proxy), State::Failed);
+}
+
+} // namespace
