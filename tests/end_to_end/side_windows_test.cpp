@@ -39,7 +39,7 @@ protected:
 
     std::array<std::string, 4> open_all() const
     {
-        return {main_window, open_from_menu(0, 10, "Project settings"),
+        return {main_window, open_from_menu(0, 9, "Project settings"),
                 open_from_menu(1, 3, "Clip"), open_from_menu(0, 3, "Preview")};
     }
 

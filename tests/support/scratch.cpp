@@ -41,7 +41,6 @@ void use_as_home(const ScratchDir &dir)
     setenv("HOME", dir.path().c_str(), 1);
     setenv("LC_ALL", "C.UTF-8", 1);
     unsetenv("LANGUAGE");
-    setenv("XDG_DATA_DIRS", (dir / "data").c_str(), 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
 }
 
