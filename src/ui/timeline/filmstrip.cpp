@@ -1,5 +1,6 @@
 #include "ui/timeline/filmstrip.h"
 
+#include "engine/thumbs.h"
 #include "model/path.h"
 #include "ui/text.h"
 
@@ -13,6 +14,7 @@ namespace {
 constexpr int kMinCellWidth = 8;
 constexpr int kMinPictureHeight = 4;
 constexpr int kMaxCells = 160;
+static_assert(kMaxCells <= kDefaultThumbSlots, "one drawing's thumbnails must fit in the store");
 constexpr size_t kMaxNames = 32;
 constexpr int kNameIndent = 2;
 
