@@ -27,7 +27,6 @@ struct ZT_Player {
     int64_t clock_start = -1; // -1 = not started
     bool ended = false;       // nothing more will be pushed
     int64_t last_ms = 0;      // the latest picture queued
-    int refusals = 0;         // offers answered with Full since the last one that was taken
 };
 
 // One of several jobs that play in a row: `offset` is added to its times.
@@ -53,7 +52,8 @@ void ZT_PlayerSetEnded(ZT_Player *player);
 
 // ---- The consumer's side
 
-// Whether enough is buffered to start the clock, or the producer can add no more until it runs.
+// Whether enough is buffered to start the clock. A job that is waiting for room may never get it
+// there, as when its sound ends early: then the caller must start the clock all the same.
 bool ZT_PlayerReady(const ZT_Player *player);
 void ZT_PlayerStart(ZT_Player *player, int64_t now);
 bool ZT_PlayerStarted(const ZT_Player *player);

@@ -176,26 +176,6 @@ TEST_F(Player, IsReadyWithThreePicturesAndSomeSound)
     EXPECT_EQ(take(100), 0);
 }
 
-TEST_F(Player, BecomesReadyWhenTheProducerIsStuckButNotAtItsFirstRefusal)
-{
-    const std::function<Answer(int)> kOneKindOnly[] = {
-        [this](int n) { return push_picture(40 * n); },
-        [this](int n) {
-            return push_sound(levels({{1, 100}}), 100 * n);
-        },
-    };
-    for (const auto &offer : kOneKindOnly) {
-        ASSERT_EQ(ZT_PlayerInit(&player, true), 0);
-        int n = 0;
-        while (offer(n) == Answer::Taken)
-            ++n;
-        EXPECT_FALSE(ZT_PlayerReady(&player));
-        for (int i = 0; i < 200; ++i)
-            offer(n);
-        EXPECT_TRUE(ZT_PlayerReady(&player));
-    }
-}
-
 TEST_F(Player, FinishesAfterTheLastPictureAndTheLastSound)
 {
     ZT_PlayerSetEnded(&player);

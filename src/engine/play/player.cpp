@@ -18,17 +18,6 @@ constexpr int64_t kLastPictureMs = 40;
 // began with, and often once before in the file. Each rounding moves it by up to half of one.
 constexpr int64_t kJoinFrames = 3 * kPlayRate / (2 * kMsPerSecond);
 
-// A producer that is refused one kind goes on looking for the other, which may lie some packets
-// further on. After this many refusals in a row it has none to give.
-constexpr int kStuckRefusals = 128;
-
-ZT_SinkAnswer answer(ZT_Player *player, ZT_SinkAnswer result)
-{
-    player->refusals =
-        result == ZT_SinkAnswer::Full ? std::min(player->refusals + 1, kStuckRefusals) : 0;
-    return result;
-}
-
 // The slot of the picture that is `place` places behind the oldest.
 int slot(const ZT_Player *player, int place)
 {
@@ -118,19 +107,19 @@ void ZT_PlayerFree(ZT_Player *player)
 ZT_SinkAnswer ZT_PlayerPushVideo(ZT_Player *player, ZT_PictureView picture, int64_t ms)
 {
     if (player->count == kPlayerPictures)
-        return answer(player, ZT_SinkAnswer::Full);
+        return ZT_SinkAnswer::Full;
     if (ZT_PictureCopy(&player->queue[slot(player, player->count)], picture, ms) == 0) {
         ++player->count;
         player->last_ms = std::max(player->last_ms, ms);
     }
-    return answer(player, ZT_SinkAnswer::Taken);
+    return ZT_SinkAnswer::Taken;
 }
 
 ZT_SinkAnswer ZT_PlayerPushAudio(ZT_Player *player, const int16_t *samples, int frames, int64_t ms)
 {
     if (frames <= 0 || !player->sound_on)
         return ZT_SinkAnswer::Taken;
-    return answer(player, place_sound(player, samples, frames, ms));
+    return place_sound(player, samples, frames, ms);
 }
 
 ZT_Sink ZT_PlayerSink(ZT_Player *player)
@@ -157,7 +146,7 @@ void ZT_PlayerSetEnded(ZT_Player *player)
 
 bool ZT_PlayerReady(const ZT_Player *player)
 {
-    if (player->ended || player->refusals >= kStuckRefusals)
+    if (player->ended)
         return true;
     return player->count >= kReadyPictures &&
            (!player->sound_on || player->ring_fill >= kReadyFrames);
