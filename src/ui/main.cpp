@@ -90,6 +90,7 @@ int main(int argc, char **argv)
     qInstallMessageHandler(usual_handler);
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(application_icon());
+    QApplication::setDesktopFileName("zeltovar");
     Interrupt_Watch();
 
     const int code = run_editor({argv + 1, argv + argc});

@@ -4,12 +4,12 @@
 #include "app/playback.h"
 #include "app/prefs.h"
 #include "model/module.h"
-#include "support/application.h"
 #include "support/media.h"
 #include "support/surroundings.h"
 #include "ui/clipwindow.h"
 #include "ui/fields.h"
 #include "ui/gui.h"
+#include "ui/main_window.h"
 #include "ui/mainwindow.h"
 #include "ui/mainwindow/selection.h"
 #include "ui/playwindow.h"
@@ -24,21 +24,8 @@
 
 namespace {
 
-class SideWindows : public ApplicationTest {
+class SideWindows : public MainWindowTest {
 protected:
-    void SetUp() override
-    {
-        start_gui();
-        ApplicationTest::SetUp();
-        ASSERT_EQ(MainWindow_Open(), 0);
-    }
-
-    void TearDown() override
-    {
-        MainWindow_Close();
-        ApplicationTest::TearDown();
-    }
-
     // Makes it the window that the functions below work on.
     void use_window(const char *name)
     {
@@ -52,7 +39,7 @@ protected:
 
     // Widgets are told apart by their tool tips.
     template <typename Widget>
-    Widget *find(Msg hint, int nth = 0) const
+    Widget *control(Msg hint, int nth = 0) const
     {
         for (Widget *widget : window->findChildren<Widget *>()) {
             if (widget->toolTip() == tool_tip(ui_text(hint)) && nth-- == 0)
@@ -61,15 +48,15 @@ protected:
         throw std::runtime_error(ZT_Str(hint));
     }
 
-    QLineEdit *field(Msg hint, int nth = 0) const { return find<QLineEdit>(hint, nth); }
+    QLineEdit *field(Msg hint, int nth = 0) const { return control<QLineEdit>(hint, nth); }
     std::string text(Msg hint, int nth = 0) const { return field(hint, nth)->text().toStdString(); }
     std::string line(Msg hint, int nth = 0) const
     {
-        return find<QLabel>(hint, nth)->text().toStdString();
+        return control<QLabel>(hint, nth)->text().toStdString();
     }
     std::string choice(Msg hint) const
     {
-        return find<QComboBox>(hint)->currentText().toStdString();
+        return control<QComboBox>(hint)->currentText().toStdString();
     }
 
     static void type(QLineEdit *into, const char *typed, Qt::Key end = Qt::Key_Return)
@@ -82,9 +69,9 @@ protected:
             QTest::keyClick(into, end);
     }
 
-    void choose(Msg hint, const char *label) const
+    void pick(Msg hint, const char *label) const
     {
-        QComboBox *chooser = find<QComboBox>(hint);
+        QComboBox *chooser = control<QComboBox>(hint);
         ASSERT_GE(chooser->findText(label), 0) << label;
         chooser->showPopup();
         QAbstractItemView *list = chooser->view();
@@ -92,7 +79,7 @@ protected:
         QTest::keyClick(list, Qt::Key_Return);
     }
 
-    void press(Msg hint) const { QTest::mouseClick(find<QPushButton>(hint), Qt::LeftButton); }
+    void push(Msg hint) const { QTest::mouseClick(control<QPushButton>(hint), Qt::LeftButton); }
 
     QWidget *window = nullptr;
 };
@@ -105,12 +92,12 @@ protected:
     void SetUp() override
     {
         SideWindows::SetUp();
-        const std::string movie = make_movie(
+        const std::string file = make_movie(
             dir / "a&b <i>.mp4",
             {.rate_num = 30000, .rate_den = 1001, .length = 6000, .sound = TestSound::Tone});
-        ASSERT_EQ(App_AddFile(movie), 0);
+        ASSERT_EQ(App_AddFile(file), 0);
         ASSERT_EQ(App_TrimClip(0, 0, 4000), 0);
-        ASSERT_EQ(App_AppendFile(0, movie), 0);
+        ASSERT_EQ(App_AppendFile(0, file), 0);
         ASSERT_EQ(App_TrimClip(1, 0, 4000), 0);
         select(1);
         ClipWindow_Open();
@@ -123,7 +110,7 @@ protected:
         MainWindow_Refresh();
     }
 
-    const ZT_Clip &clip = App.timeline.clips[1];
+    const ZT_Clip &second = App.timeline.clips[1];
 };
 
 TEST_F(ClipSettings, EachFieldAndChooserChangesTheClipAndShowsIt)
@@ -133,26 +120,26 @@ TEST_F(ClipSettings, EachFieldAndChooserChangesTheClipAndShowsIt)
     EXPECT_EQ(line(Msg::HintInTheFilm), "As it is");
 
     type(field(Msg::HintStarts), "65.5");
-    EXPECT_EQ(clip.start, 65500);
+    EXPECT_EQ(second.start, 65500);
     EXPECT_EQ(text(Msg::HintStarts), "1:05.5");
 
     type(field(Msg::HintFromFile), "1", Qt::Key_Tab);
-    EXPECT_EQ(std::pair(clip.in, clip.out), std::pair(1000L, 5000L));
+    EXPECT_EQ(std::pair(second.in, second.out), std::pair(1000L, 5000L));
     EXPECT_TRUE(field(Msg::HintLength)->hasFocus());
     type(field(Msg::HintFromFile), "3");
-    EXPECT_EQ(clip.out, App.timeline.sources[1].length);
+    EXPECT_EQ(second.out, App.timeline.sources[1].length);
     type(field(Msg::HintLength), "2s");
-    EXPECT_EQ(std::pair(clip.in, clip.out), std::pair(3000L, 5000L));
+    EXPECT_EQ(std::pair(second.in, second.out), std::pair(3000L, 5000L));
 
-    choose(Msg::HintKind, "Wipe left");
+    pick(Msg::HintKind, "Wipe left");
     EXPECT_EQ(text(Msg::HintCrossfade), "0:01");
     EXPECT_EQ(text(Msg::HintStarts), "0:03");
     type(field(Msg::HintCrossfade), ".4");
-    EXPECT_EQ(clip.crossfade, 400);
-    EXPECT_EQ(clip.crossfade_kind, "wipeleft");
-    choose(Msg::HintKind, "Circle");
-    EXPECT_EQ(clip.crossfade, 400);
-    EXPECT_EQ(clip.crossfade_kind, "circleopen");
+    EXPECT_EQ(second.crossfade, 400);
+    EXPECT_EQ(second.crossfade_kind, "wipeleft");
+    pick(Msg::HintKind, "Circle");
+    EXPECT_EQ(second.crossfade, 400);
+    EXPECT_EQ(second.crossfade_kind, "circleopen");
 
     type(field(Msg::HintFadeIn), "0.5");
     type(field(Msg::HintFadeOut), "9");
@@ -160,13 +147,13 @@ TEST_F(ClipSettings, EachFieldAndChooserChangesTheClipAndShowsIt)
     EXPECT_EQ(text(Msg::HintFadeOut), "0:01.5");
 
     type(field(Msg::HintVolume), " 150 ");
-    EXPECT_EQ(clip.volume, 1.5);
+    EXPECT_EQ(second.volume, 1.5);
     type(field(Msg::HintVolume), "900");
     EXPECT_EQ(text(Msg::HintVolume), "400");
 
     App_SetFrameSize(100, 100);
-    choose(Msg::HintClipFit, "Fill frame, crop edges");
-    EXPECT_EQ(clip.fit, ZT_Fit::Fill);
+    pick(Msg::HintClipFit, "Fill frame, crop edges");
+    EXPECT_EQ(second.fit, ZT_Fit::Fill);
     EXPECT_EQ(line(Msg::HintInTheFilm), "Cropped");
 }
 
@@ -216,8 +203,8 @@ TEST_F(ClipSettings, WhatDoesNotApplyIsEmptyAndDisabled)
 
     App_SetCrossfade(1, 500, "radial");
     select(1);
-    EXPECT_FALSE(find<QComboBox>(Msg::HintKind)->isEnabled());
-    EXPECT_EQ(clip.crossfade_kind, "radial");
+    EXPECT_FALSE(control<QComboBox>(Msg::HintKind)->isEnabled());
+    EXPECT_EQ(second.crossfade_kind, "radial");
 
     App_AddFile(make_still(dir / "title.png"));
     select(2);
@@ -228,7 +215,7 @@ TEST_F(ClipSettings, WhatDoesNotApplyIsEmptyAndDisabled)
     App_AddFile(make_sound(dir / "music.wav"));
     select(3);
     EXPECT_EQ(line(Msg::HintInTheFile), "No picture");
-    EXPECT_FALSE(find<QComboBox>(Msg::HintClipFit)->isEnabled());
+    EXPECT_FALSE(control<QComboBox>(Msg::HintClipFit)->isEnabled());
 
     select(kNoSelection);
     EXPECT_EQ(line(Msg::HintClipFile), "No clip selected");
@@ -256,22 +243,22 @@ TEST_F(ClipSettings, TheEffectBrowserShowsChangesAndRemovesAllButFades)
     EXPECT_EQ(line(Msg::HintParam, 0) + text(Msg::HintParam, 0), "Radius1,5");
     EXPECT_EQ(line(Msg::HintParam, 1) + text(Msg::HintParam, 1), "power2");
     EXPECT_FALSE(field(Msg::HintParam, 2)->isEnabled());
-    EXPECT_FALSE(find<QPushButton>(Msg::HintPrevious)->isEnabled());
+    EXPECT_FALSE(control<QPushButton>(Msg::HintPrevious)->isEnabled());
     type(field(Msg::HintParam, 0), "2,25");
     type(field(Msg::HintParam, 1), "99");
-    EXPECT_EQ(ZT_EffectGetParam(&clip.effects[1], "radius", 0), 2.25);
+    EXPECT_EQ(ZT_EffectGetParam(&second.effects[1], "radius", 0), 2.25);
     EXPECT_EQ(text(Msg::HintParam, 1), "3");
 
-    press(Msg::HintNext);
+    push(Msg::HintNext);
     EXPECT_EQ(line(Msg::HintEffect), "unheard_of (2 of 2)");
-    EXPECT_FALSE(find<QPushButton>(Msg::HintNext)->isEnabled());
+    EXPECT_FALSE(control<QPushButton>(Msg::HintNext)->isEnabled());
     type(field(Msg::HintParam, 0), "-99");
-    EXPECT_EQ(ZT_EffectGetParam(&clip.effects[2], "depth", 0), -99);
+    EXPECT_EQ(ZT_EffectGetParam(&second.effects[2], "depth", 0), -99);
 
-    press(Msg::HintPrevious);
-    press(Msg::HintRemoveEffect);
+    push(Msg::HintPrevious);
+    push(Msg::HintRemoveEffect);
     EXPECT_EQ(line(Msg::HintEffect), "unheard_of (1 of 1)");
-    EXPECT_EQ(clip.neffects, 2);
+    EXPECT_EQ(second.neffects, 2);
 }
 
 // ---- The project window
@@ -290,19 +277,19 @@ protected:
 
 TEST_F(ProjectSettings, EachChooserChangesTheEdit)
 {
-    choose(Msg::HintFrameRate, "29.97 fps");
+    pick(Msg::HintFrameRate, "29.97 fps");
     EXPECT_EQ(std::pair(tl.rate_num, tl.rate_den), std::pair(30000, 1001));
-    choose(Msg::HintProjectFit, "Stretch to frame");
+    pick(Msg::HintProjectFit, "Stretch to frame");
     EXPECT_EQ(tl.out_fit, ZT_Fit::Stretch);
 
-    choose(Msg::HintFileType, "Matroska (.mkv)");
-    choose(Msg::HintVideoEncoder, "Motion JPEG");
-    choose(Msg::HintQuality, "Low (small file)");
-    choose(Msg::HintBitRate, "256 kbit/s");
-    choose(Msg::HintSampleRate, "44.1 kHz");
-    EXPECT_TRUE(find<QComboBox>(Msg::HintBitRate)->isEnabled());
-    choose(Msg::HintSoundEncoder, "Uncompressed (PCM)");
-    EXPECT_FALSE(find<QComboBox>(Msg::HintBitRate)->isEnabled());
+    pick(Msg::HintFileType, "Matroska (.mkv)");
+    pick(Msg::HintVideoEncoder, "Motion JPEG");
+    pick(Msg::HintQuality, "Low (small file)");
+    pick(Msg::HintBitRate, "256 kbit/s");
+    pick(Msg::HintSampleRate, "44.1 kHz");
+    EXPECT_TRUE(control<QComboBox>(Msg::HintBitRate)->isEnabled());
+    pick(Msg::HintSoundEncoder, "Uncompressed (PCM)");
+    EXPECT_FALSE(control<QComboBox>(Msg::HintBitRate)->isEnabled());
     EXPECT_EQ(tl.export_settings,
               (ZT_ExportSettings{"mjpeg", ZT_VideoQuality::Low, "pcm_s16le", 256, 44100, "mkv"}));
 
@@ -356,8 +343,8 @@ TEST_F(ProjectSettings, ValuesThatNoChooserOffersAreShownAndKept)
     EXPECT_EQ(choice(Msg::HintSampleRate), "24 kHz");
     EXPECT_FALSE(App.modified);
 
-    choose(Msg::HintVideoEncoder, "Motion JPEG");
-    choose(Msg::HintVideoEncoder, "libvpx");
+    pick(Msg::HintVideoEncoder, "Motion JPEG");
+    pick(Msg::HintVideoEncoder, "libvpx");
     EXPECT_EQ(choice(Msg::HintVideoEncoder), "Motion JPEG");
     EXPECT_EQ(tl.export_settings,
               (ZT_ExportSettings{"mjpeg", ZT_VideoQuality::Best, "libopus", 70, 24000, "webm"}));
