@@ -187,6 +187,9 @@ int accept_frame(ZT_LocalRun &run, ZT_LocalInput &input, ZT_LocalStream &stream)
         return fail(run, error, "Error decoding");
 
     frame->pts = time_of(input, stream, frame);
+    // The container's word counts over the pictures' own, as it does for the probe.
+    if (is_positive(stream.pixel_shape))
+        frame->sample_aspect_ratio = stream.pixel_shape;
     const bool first = stream.decoded++ == 0;
     if (first) {
         ZT_Log(ZT_LogLevel::Trace, kLogArea, "  input %d: first %s decoded, pts %" PRId64,
@@ -280,8 +283,10 @@ int open_decoder(ZT_LocalRun &run, ZT_LocalInput &input, ZT_LocalStream &stream,
         return fail(run, error, "Can't set up the %s decoder", kind);
     decoder->pkt_timebase = in_file->time_base;
     decoder->thread_count = 1;
-    if (stream.kind == kVideo)
+    if (stream.kind == kVideo) {
         decoder->framerate = av_guess_frame_rate(input.format.get(), in_file, nullptr);
+        stream.pixel_shape = av_guess_sample_aspect_ratio(input.format.get(), in_file, nullptr);
+    }
     if (const int error = avcodec_open2(decoder, codec, nullptr); error < 0)
         return fail(run, error, "Can't open the %s decoder for %s", kind, input.path);
 

@@ -1,6 +1,5 @@
 #include "engine/runner/demuxer.h"
 
-#include "model/timeline.h"
 #include "platform/files.h"
 
 #include <cerrno>

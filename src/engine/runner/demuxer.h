@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/runner/handles.h"
+#include "model/timeline.h"
 
 #include <cstdint>
 #include <string>
@@ -10,7 +11,6 @@ namespace runner {
 
 constexpr AVRational kMilliseconds = {1, 1000};
 constexpr AVRational kMicroseconds = {1, AV_TIME_BASE};
-constexpr int64_t kUsPerMs = 1000;
 
 // The name under which the libraries take `path` for a plain file, whatever it looks like.
 std::string file_url(const char *path);

@@ -84,8 +84,7 @@ void note_need(ZT_LocalStream &stream, AVFilterContext *consumer)
 std::string picture_arguments(const ZT_LocalInput &input, const ZT_LocalStream &stream)
 {
     const AVCodecContext *decoder = stream.decoder.get();
-    const AVRational shape =
-        is_positive(decoder->sample_aspect_ratio) ? decoder->sample_aspect_ratio : AVRational{0, 1};
+    const AVRational shape = stream.pixel_shape;
     std::string text = formatted(":pixel_aspect=%d/%d", shape.num, shape.den);
     const AVRational rate =
         av_guess_frame_rate(input.format.get(), input.format->streams[stream.index], nullptr);

@@ -78,6 +78,7 @@ struct ZT_LocalStream {
     AVRational time_base = {};
     int64_t start_offset = 0; // the container's start time, in the file's time base
     int64_t period = 0;       // of pictures
+    AVRational pixel_shape = {0, 1};
     // Where the last trim that it feeds ends. None when the graph takes it in some other way.
     std::optional<int64_t> needed_until;
 
