@@ -17,8 +17,6 @@ namespace {
 
 // The last frame is the one this long before the edit's end.
 constexpr int64_t kLastFrameMs = 40;
-// How much of a piece is read for one picture.
-constexpr int64_t kPieceStretchMs = 200;
 
 enum class StillTurn { Working, Frame, NoFrame };
 
@@ -30,18 +28,6 @@ ZT_SinkAnswer still_video(ZT_PictureView picture, int64_t)
     frame.offered = true;
     frame.got_frame = ZT_PictureCopy(&frame.still, picture, frame.still_t) == 0;
     return ZT_SinkAnswer::Taken;
-}
-
-// Where the picture shown at `t` begins in its piece's file. A file read from `t` itself would
-// give the picture after it.
-std::optional<int64_t> picture_offset(int64_t t, int piece)
-{
-    int num = 0, den = 0;
-    if (!ZT_TimelineFrameRate(&App.timeline, &num, &den))
-        return std::nullopt;
-    const int64_t period = den * kMsPerSecond; // of `num` pictures
-    const int64_t picture = (t - ZT_RenderPieceStart(piece)) * num / period;
-    return picture * period / num;
 }
 
 bool start_job(const ZT_Job *job, bool from_piece)
@@ -57,12 +43,10 @@ bool start_job(const ZT_Job *job, bool from_piece)
 bool start_from_piece(int64_t t)
 {
     const int piece = ZT_RenderPieceAt(t);
-    const std::optional<int64_t> offset = picture_offset(t, piece);
-    const std::optional<ZT_Path> file = offset ? piece_file(piece) : std::nullopt;
-    if (!file)
-        return false;
+    const std::optional<ZT_Path> file = piece_file(piece);
     ZT_Job job;
-    ZT_RenderPlayJob(&job, file->c_str(), *offset, kPieceStretchMs, false);
+    if (!file || !ZT_RenderFrameJob(&job, &App.timeline, file->c_str(), t))
+        return false;
     ZT_Log(ZT_LogLevel::Info, "still", "Frame at %" PRId64 " ms from rendered piece %d", t, piece);
     return start_job(&job, true);
 }

@@ -4,7 +4,9 @@
 #include "engine/runner/text.h"
 #include "model/log.h"
 
+#include <algorithm>
 #include <cinttypes>
+#include <cmath>
 
 using namespace runner;
 
@@ -24,6 +26,36 @@ void read_streams(const AVFormatContext *demuxer, ZT_Source *out)
     }
 }
 
+// A mean rate that is further than this from the nominal one shows dropped or drifting pictures.
+constexpr double kRateTolerance = 0.002;
+
+// Matroska has no lengths for its streams, but most writers note in a tag where each one ends.
+double tagged_end_ms(const AVFormatContext *demuxer, const AVStream *stream)
+{
+    const AVDictionaryEntry *tag =
+        av_dict_get(stream->metadata, "DURATION", nullptr, AV_DICT_IGNORE_SUFFIX);
+    int64_t us = 0;
+    if (!tag || av_parse_time(&us, tag->value, true) < 0)
+        return 0;
+    return (static_cast<double>(us) - start_us(demuxer)) / kUsPerMs;
+}
+
+ZT_SourceTiming read_timing(const AVFormatContext *demuxer, const AVStream *stream, AVRational rate)
+{
+    ZT_SourceTiming timing{.stamp_unit = av_q2d(stream->time_base) * kMsPerSecond};
+    if (stream->start_time != AV_NOPTS_VALUE) {
+        const int64_t origin = av_rescale_q(start_us(demuxer), kMicroseconds, stream->time_base);
+        timing.start = std::clamp<double>(
+            av_sat_sub64(stream->start_time, origin) * timing.stamp_unit, 0, length_ms(demuxer));
+    }
+    timing.end = stream->duration > 0 ? timing.start + stream->duration * timing.stamp_unit
+                                      : tagged_end_ms(demuxer, stream);
+    timing.variable_rate =
+        av_q2d(rate) > 0 && av_q2d(stream->avg_frame_rate) > 0 &&
+        std::abs(av_q2d(stream->avg_frame_rate) / av_q2d(rate) - 1) > kRateTolerance;
+    return timing;
+}
+
 void read_picture_facts(AVFormatContext *demuxer, ZT_Source *out)
 {
     const int index = find_stream(demuxer, AVMEDIA_TYPE_VIDEO, 0);
@@ -34,6 +66,7 @@ void read_picture_facts(AVFormatContext *demuxer, ZT_Source *out)
     const AVRational rate = av_guess_frame_rate(demuxer, stream, nullptr);
     ZT_SourceSetVideo(out, stream->codecpar->width, stream->codecpar->height, shape.num, shape.den,
                       rate.num, rate.den);
+    out->timing = read_timing(demuxer, stream, rate);
     const AVCodecDescriptor *codec = avcodec_descriptor_get(stream->codecpar->codec_id);
     out->intra_only = codec && (codec->props & AV_CODEC_PROP_INTRA_ONLY);
 }

@@ -96,7 +96,8 @@ public:
             buf_printf(&graph_->text, "[xv%d];", n);
             write_clip(graph_, tl, i, first, last, inputs);
             // The offset is negative when the stretch begins inside the transition.
-            buf_printf(&graph_->text, "[v%d];[xv%d][v%d]xfade=%s:%.3f:%.3f", n, n, n,
+            buf_printf(&graph_->text,
+                       "[v%d];[xv%d][v%d]xfade=transition=%s:duration=%.3f:offset=%.3f", n, n, n,
                        ZT_ClipCrossfadeKind(&clip), duration(position_ - begin),
                        duration(begin - segment_first_));
         } else {

@@ -2,8 +2,9 @@
 //
 // The plain form cuts pictures and sound by time and joins them together. It is short and easy to
 // read in the log, but each clip is as long as the source pictures that it happens to hold, so it
-// is right only while cuts agree with picture boundaries. Any other edit gets the counted form, in
-// which every clip and gap has exactly its number of pictures and the sound is joined on its own.
+// is right only while cuts agree with picture boundaries and no pictures are crossfaded. Any other
+// edit gets the counted form, in which every clip and gap has exactly its number of pictures and
+// the sound is joined on its own.
 #pragma once
 
 #include "engine/job.h"

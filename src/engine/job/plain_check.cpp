@@ -20,7 +20,11 @@ public:
           last_(std::min(first_kept(part.out), grid_.count))
     {}
 
-    double start() const { return grid_.time_of(first_); }
+    // At the edit's own rate, a rounded time stamp can't make fps choose another picture.
+    double start(Rate rate) const
+    {
+        return grid_.period == rate.period() ? grid_.time_of(first_) : stamp(first_);
+    }
     double length() const { return stamp(last_) - stamp(first_); }
 
 private:
@@ -119,7 +123,7 @@ private:
     void add_clip(int i, const ClipPart &part)
     {
         if (part.start < end_) {
-            crossfade(tl_->clips[i], part);
+            crossfade(tl_->clips[i]);
         } else {
             gap(part.start);
             const double sound_end = position() + sound_;
@@ -134,13 +138,13 @@ private:
         end_ = part.end();
     }
 
-    void crossfade(const ZT_Clip &clip, const ClipPart &part)
+    void crossfade(const ZT_Clip &clip)
     {
         // A window would squeeze the whole transition into what is left of it.
         require(clip.start >= stretch_.from && clip.start + clip.crossfade <= stretch_.to);
-        require_pictures(0);
-        pictures_ = pictures_in(part.start - start_);
-        require(!seen_ || pictures_ == pictures_between(start_, part.start));
+        // Where its first input ends, xfade drops the end of the transition and skips a time stamp,
+        // which delays all that follows.
+        require(!seen_);
         sound_ -= clip.crossfade;
     }
 
@@ -154,7 +158,7 @@ private:
         require(count > 0);
         if (!source.is_still) {
             const double due = source_time(tl_, rate_, i, rate_.pictures_before(part.start));
-            require(std::abs(trimmed.start() - due) < kMicrosecond);
+            require(std::abs(trimmed.start(rate_) - due) < kMicrosecond);
             require(source.is_anim || !source.timing.variable_rate);
         }
         // Without an edit rate there is no fps filter, and a stream keeps the rate of its file.

@@ -5,7 +5,6 @@
 // One stretch of a track: a gap, or a clip with those that are crossfaded onto it.
 struct ZT_Segment {
     builder::Label video_label, audio_label;
-    int64_t duration = 0;
 };
 
 namespace builder {
@@ -70,7 +69,7 @@ public:
         if (crossfaded)
             crossfade(clip);
         else
-            add_segment(ZT_ClipLength(&clip));
+            add_segment();
         position_ = ZT_ClipEnd(&clip);
     }
 
@@ -94,10 +93,10 @@ private:
             buf_printf(&graph_->text, "[%s]", sound.c_str());
     }
 
-    void add_segment(int64_t duration)
+    void add_segment()
     {
         const int n = graph_->segments++;
-        segments_[count_++] = {make_label("v", n), make_label("a", n), duration};
+        segments_[count_++] = {make_label("v", n), make_label("a", n)};
     }
 
     void gap(int64_t until)
@@ -114,25 +113,17 @@ private:
             add_sound_format(graph_);
             buf_printf(&graph_->text, "[a%d];", graph_->segments);
         }
-        add_segment(length);
+        add_segment();
     }
 
+    // Of sound alone: crossfaded pictures always get the counted form.
     void crossfade(const ZT_Clip &clip)
     {
         const int n = graph_->segments++;
         ZT_Segment &last = segments_[count_ - 1];
-        const int64_t offset = last.duration - clip.crossfade;
-        if (seen_) {
-            buf_printf(&graph_->text,
-                       "[%s][v%d]xfade=transition=%s:duration=%.3f:offset=%.3f[xv%d];",
-                       last.video_label.c_str(), n, ZT_ClipCrossfadeKind(&clip),
-                       seconds(clip.crossfade), seconds(offset), n);
-        }
-        if (heard_) {
-            buf_printf(&graph_->text, "[%s][a%d]acrossfade=d=%.3f[xa%d];", last.audio_label.c_str(),
-                       n, seconds(clip.crossfade), n);
-        }
-        last = {make_label("xv", n), make_label("xa", n), offset + ZT_ClipLength(&clip)};
+        buf_printf(&graph_->text, "[%s][a%d]acrossfade=d=%.3f[xa%d];", last.audio_label.c_str(), n,
+                   seconds(clip.crossfade), n);
+        last.audio_label = make_label("xa", n);
     }
 
     Graph *graph_;
