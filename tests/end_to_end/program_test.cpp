@@ -88,6 +88,14 @@ protected:
         desktop.activate(desktop.wait_for_window(title));
     }
 
+    // Into a file dialog, in place of the name that it offers.
+    void enter_name(const std::string &path)
+    {
+        desktop.press("ctrl+a");
+        desktop.type(path);
+        desktop.press("Return");
+    }
+
     struct Spot {
         int x, y;
     };
@@ -155,8 +163,7 @@ TEST_F(ProgramOnScreen, ExportsFromItsButtonWhileTheGaugeMovesAndCancelAnswers)
     const Spot button = std::ranges::max(arrow, {}, &Spot::x);
     desktop.click(window, button.x, button.y);
     desktop.activate(desktop.wait_for_window("Export video"));
-    desktop.press("ctrl+a");
-    desktop.type(dir / "out.mp4\n");
+    enter_name(dir / "out.mp4");
     ASSERT_TRUE(wait_for_log("Rendering " + dir / "out.mp4"));
 
     const auto gauge = [&] {
@@ -186,7 +193,7 @@ TEST_F(ProgramOnScreen, KeysWorkFromTheStartAndQuitAsksFirst)
     open_dialog("ctrl+q", "Unsaved changes");
     desktop.press("Return");
     desktop.activate(desktop.wait_for_window("Save project as"));
-    desktop.type(dir / "film\n");
+    enter_name(dir / "film");
     EXPECT_EQ(editor->exit_code(), 0);
     EXPECT_EQ(editor->output(), "");
     EXPECT_THAT(read_file(dir / "film.vindelk"), HasSubstr("a.mp4"));
@@ -201,13 +208,13 @@ TEST_F(ProgramOnScreen, AnOpenQuestionHoldsCommandsBackButNotAnInterrupt)
     desktop.press("Return");
     desktop.activate(desktop.wait_for_window("Save project as"));
     EXPECT_TRUE(script.running());
-    desktop.type(dir / "film\n");
+    enter_name(dir / "film");
     EXPECT_EQ(script.exit_code(), 0);
     EXPECT_EQ(script.output(), "0\n");
 
     // The deepest that questions go: one about overwriting, on top of a file dialog.
     open_dialog("ctrl+a", "Save project as");
-    desktop.type(dir / "film.vindelk\n");
+    enter_name(dir / "film.vindelk");
     ASSERT_TRUE(wait_until([&] {
         return desktop.xdotool("search --onlyvisible --name 'Save project as'").find('\n') !=
                std::string::npos;
