@@ -37,7 +37,7 @@ TEST_F(RunnerInputTest, ASeekPointSavesReadingAndChangesNothing)
         const std::string source = make_movie(
             dir / name,
             {.length = 8000, .vcodec = vcodec, .sound = TestSound::Marks, .arguments = "-g 50"});
-        for (const int64_t in : {10, 1100, 5900}) {
+        for (const int64_t in : {10, 1100, 4000, 5900}) {
             SCOPED_TRACE(std::string(name) + " from " + std::to_string(in));
             ZT_Job job = hand_job({source}, clip_graph(in / 1000.0, in / 1000.0 + 1));
             Recorder read_through, jumped;
@@ -52,6 +52,20 @@ TEST_F(RunnerInputTest, ASeekPointSavesReadingAndChangesNothing)
         }
     }
     EXPECT_THAT(log_text(), HasSubstr("Input 0: jumped to 5900 ms"));
+}
+
+TEST_F(RunnerInputTest, CompressedSoundIsWholeFromAKeyframeOn)
+{
+    const MovieOptions options = {
+        .length = 6000, .sound = TestSound::Tone, .acodec = "libmp3lame", .arguments = "-g 50"};
+    for (const std::string name : {"a.mov", "a.mkv"}) {
+        ZT_Job job = hand_job({make_movie(dir / name, options)}, clip_graph(4, 5));
+        job.seek[0] = 4000;
+        Recorder recorder;
+        ASSERT_EQ(play(job, &recorder), "");
+        for (int ms = 0; ms < 100; ms += 5)
+            EXPECT_GT(sound_level(recorder.samples, ms, ms + 5), 0.4) << name << " at " << ms;
+    }
 }
 
 TEST_F(RunnerInputTest, OnlyWhatAClipNeedsIsRead)
@@ -157,6 +171,16 @@ TEST_F(RunnerInputTest, AChangeOfFormatMidwayIsConverted)
     const std::vector<int16_t> samples = decode_samples(dir / "out.avi");
     EXPECT_NEAR(sound_length_ms(samples), 2000, 150);
     EXPECT_GT(sound_level(samples, 1500, 1900), 0.2);
+}
+
+TEST_F(RunnerInputTest, ThePixelShapeThatOnlyTheContainerGivesIsTheOneUsed)
+{
+    run_ffmpeg("-i " + shell_word(make_movie(dir / "a.mkv", {.length = 200})) +
+               " -c copy -aspect 32:9 " + shell_word(dir / "wide.mkv"));
+    ASSERT_EQ(render(hand_job({dir / "wide.mkv"}, "[0:v]scale=iw*sar:ih,setsar=1[outv]",
+                              dir / "out.avi")),
+              "");
+    EXPECT_EQ(probe_stream(dir / "out.avi", "v", "width"), "256");
 }
 
 TEST_F(RunnerInputTest, AFileThatIsCutOffOrReplacedFailsTheJobsThatNeedTheRest)

@@ -104,6 +104,12 @@ TEST_F(RunnerOutputTest, RatesThatAnEncoderRefusesGiveWayToOnesItTakes)
     }
 }
 
+TEST_F(RunnerOutputTest, PicturesInAviStartWithTheSound)
+{
+    ASSERT_EQ(render(job_for("a.avi", "libx264", "pcm_s16le")), "");
+    EXPECT_EQ(decode_pictures(dir / "a.avi").at(0).ms, 0);
+}
+
 TEST_F(RunnerOutputTest, ABetterQualityMakesALargerFile)
 {
     for (const char *vcodec : {"mpeg4", "mjpeg", "libx264"}) {

@@ -42,17 +42,16 @@ int64_t from_ms(const ZT_LocalStream &stream, int64_t ms)
     return av_rescale_q(ms, kMilliseconds, stream.time_base);
 }
 
-void set_up_times(ZT_LocalInput &input, ZT_LocalStream &stream, AVStream *in_file)
+void set_up_times(const ZT_LocalInput &input, ZT_LocalStream &stream, const AVStream *in_file)
 {
     stream.start_offset =
         av_rescale_q(start_us(input.format.get()), kMicroseconds, in_file->time_base);
     if (stream.kind == kAudio) {
         stream.time_base = {1, stream.format.sample_rate};
     } else {
-        const AVRational rate = av_guess_frame_rate(input.format.get(), in_file, nullptr);
+        const AVRational rate = is_positive(stream.rate) ? stream.rate : kUsualRate;
         stream.time_base = in_file->time_base;
-        stream.period = std::max<int64_t>(
-            av_rescale_q(1, av_inv_q(is_positive(rate) ? rate : kUsualRate), stream.time_base), 1);
+        stream.period = std::max<int64_t>(av_rescale_q(1, av_inv_q(rate), stream.time_base), 1);
     }
     stream.next = stream.fill_until = from_ms(stream, std::max<int64_t>(input.seek_ms, 0));
 }
@@ -187,9 +186,7 @@ int accept_frame(ZT_LocalRun &run, ZT_LocalInput &input, ZT_LocalStream &stream)
         return fail(run, error, "Error decoding");
 
     frame->pts = time_of(input, stream, frame);
-    // The container's word counts over the pictures' own, as it does for the probe.
-    if (is_positive(stream.pixel_shape))
-        frame->sample_aspect_ratio = stream.pixel_shape;
+    frame->sample_aspect_ratio = stream.pixel_shape;
     const bool first = stream.decoded++ == 0;
     if (first) {
         ZT_Log(ZT_LogLevel::Trace, kLogArea, "  input %d: first %s decoded, pts %" PRId64,
@@ -284,7 +281,9 @@ int open_decoder(ZT_LocalRun &run, ZT_LocalInput &input, ZT_LocalStream &stream,
     decoder->pkt_timebase = in_file->time_base;
     decoder->thread_count = 1;
     if (stream.kind == kVideo) {
-        decoder->framerate = av_guess_frame_rate(input.format.get(), in_file, nullptr);
+        stream.rate = decoder->framerate =
+            av_guess_frame_rate(input.format.get(), in_file, nullptr);
+        // As for the probe, the container's word on it goes before the decoder's.
         stream.pixel_shape = av_guess_sample_aspect_ratio(input.format.get(), in_file, nullptr);
     }
     if (const int error = avcodec_open2(decoder, codec, nullptr); error < 0)

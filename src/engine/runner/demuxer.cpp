@@ -89,6 +89,26 @@ int64_t start_us(const AVFormatContext *demuxer)
     return demuxer->start_time == AV_NOPTS_VALUE ? 0 : demuxer->start_time;
 }
 
+int64_t file_ms(const AVFormatContext *demuxer, int index, int64_t stamp)
+{
+    const int64_t us = av_rescale_q(stamp, demuxer->streams[index]->time_base, kMicroseconds);
+    return av_sat_sub64(us, start_us(demuxer)) / kUsPerMs;
+}
+
+std::optional<int64_t> stamp_of(const AVPacket *packet)
+{
+    const int64_t stamp = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+    return stamp != AV_NOPTS_VALUE ? std::optional(stamp) : std::nullopt;
+}
+
+std::optional<int64_t> keyframe_ms(const AVFormatContext *demuxer, const AVPacket *packet)
+{
+    const std::optional<int64_t> stamp = stamp_of(packet);
+    if (!stamp || !(packet->flags & AV_PKT_FLAG_KEY))
+        return std::nullopt;
+    return file_ms(demuxer, packet->stream_index, *stamp);
+}
+
 int64_t length_ms(const AVFormatContext *demuxer)
 {
     return believable(demuxer->duration / kUsPerMs);

@@ -5,6 +5,7 @@
 #include "model/timeline.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace runner {
@@ -29,6 +30,13 @@ bool is_picture_file(const AVFormatContext *demuxer);
 
 // The time stamp that counts as time 0 of the file.
 int64_t start_us(const AVFormatContext *demuxer);
+// The time from the file's start that a time stamp of stream `index` stands for.
+int64_t file_ms(const AVFormatContext *demuxer, int index, int64_t stamp);
+// When the packet is shown, or else when it is decoded.
+std::optional<int64_t> stamp_of(const AVPacket *packet);
+// The packet's time from the file's start, when it is a keyframe and has one.
+std::optional<int64_t> keyframe_ms(const AVFormatContext *demuxer, const AVPacket *packet);
+
 // These give 0 for a length that is unknown or beyond belief.
 int64_t length_ms(const AVFormatContext *demuxer);
 int64_t length_ms(const AVStream *stream);

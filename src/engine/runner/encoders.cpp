@@ -246,7 +246,11 @@ int open_encoder(ZT_LocalRun &run, Kind kind)
         set_up_pictures(run, output);
     else if (set_up_sound(run, output) < 0)
         return -1;
-    if (run.output_context->oformat->flags & AVFMT_GLOBALHEADER)
+    const AVOutputFormat *container = run.output_context->oformat;
+    // AVI can't say when a reordered picture is due, so the pictures would lag behind the sound.
+    if (std::string_view(container->name) == "avi")
+        encoder->max_b_frames = 0;
+    if (container->flags & AVFMT_GLOBALHEADER)
         encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     // Encoders from other libraries, such as x264, would start threads of their own.
     encoder->thread_count = 1;

@@ -81,16 +81,13 @@ void note_need(ZT_LocalStream &stream, AVFilterContext *consumer)
         stream.needed_until = std::max(*stream.needed_until, *end);
 }
 
-std::string picture_arguments(const ZT_LocalInput &input, const ZT_LocalStream &stream)
+std::string picture_arguments(const ZT_LocalStream &stream)
 {
-    const AVCodecContext *decoder = stream.decoder.get();
-    const AVRational shape = stream.pixel_shape;
-    std::string text = formatted(":pixel_aspect=%d/%d", shape.num, shape.den);
-    const AVRational rate =
-        av_guess_frame_rate(input.format.get(), input.format->streams[stream.index], nullptr);
-    if (is_positive(rate))
-        text += formatted(":frame_rate=%d/%d", rate.num, rate.den);
-    return text + colour_arguments(decoder->colorspace, decoder->color_range);
+    std::string text =
+        formatted(":pixel_aspect=%d/%d", stream.pixel_shape.num, stream.pixel_shape.den);
+    if (is_positive(stream.rate))
+        text += formatted(":frame_rate=%d/%d", stream.rate.num, stream.rate.den);
+    return text + colour_arguments(stream.decoder->colorspace, stream.decoder->color_range);
 }
 
 int add_source(ZT_LocalRun &run, ZT_LocalInput &input, ZT_LocalStream &stream,
@@ -103,7 +100,7 @@ int add_source(ZT_LocalRun &run, ZT_LocalInput &input, ZT_LocalStream &stream,
     const std::string name = formatted("src_%d_%s_%zu", input.number, kind, stream.sources.size());
     std::string arguments = source_arguments(stream.format, stream.time_base);
     if (stream.kind == kVideo)
-        arguments += picture_arguments(input, stream);
+        arguments += picture_arguments(stream);
 
     AVFilterContext *source = nullptr;
     const AVFilter *filter = avfilter_get_by_name(stream.kind == kVideo ? "buffer" : "abuffer");

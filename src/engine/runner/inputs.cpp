@@ -1,6 +1,7 @@
 #include "engine/runner/inputs.h"
 
 #include "engine/runner/demuxer.h"
+#include "engine/runner/seek.h"
 #include "model/log.h"
 
 #include <algorithm>
@@ -9,80 +10,11 @@
 namespace runner {
 namespace {
 
-constexpr int kMaxKeyframeSearch = 2000; // packets
-constexpr int64_t kFirstStepBackUs = 1'000'000;
-// Compressed sound needs the packets before it to come out right.
-constexpr int64_t kSoundRunUpUs = 200'000;
 constexpr size_t kMaxWaitingBytes = 16 << 20;
 // What a waiting packet costs beside its data.
 constexpr size_t kPacketOverhead = 512;
 // An undamaged file can be this much shorter than it says.
 constexpr int64_t kShortfallMs = 500;
-
-int64_t time_of(const AVPacket *packet)
-{
-    return packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-}
-
-// The time of a time stamp of one of the file's streams, from the file's start.
-int64_t file_ms(const AVFormatContext *format, const AVStream *stream, int64_t stamp)
-{
-    const int64_t us = av_rescale_q(stamp, stream->time_base, kMicroseconds);
-    return av_sat_sub64(us, start_us(format)) / kUsPerMs;
-}
-
-void note_reach(ZT_LocalInput &input, const AVFormatContext *format, const AVPacket *packet)
-{
-    if (time_of(packet) == AV_NOPTS_VALUE)
-        return;
-    const int64_t end = av_sat_add64(time_of(packet), packet->duration);
-    input.reached_ms =
-        std::max(input.reached_ms, file_ms(format, format->streams[packet->stream_index], end));
-}
-
-// Reads on to the first keyframe of a stream, or of any sound for -1, and gives its time.
-std::optional<int64_t> next_keyframe_us(ZT_LocalInput &input, AVFormatContext *format, int index,
-                                        AVPacket *packet)
-{
-    for (int i = 0; i < kMaxKeyframeSearch && av_read_frame(format, packet) >= 0; ++i) {
-        const AVStream *stream = format->streams[packet->stream_index];
-        const bool counts =
-            index < 0 ? stream_is(stream, AVMEDIA_TYPE_AUDIO) : stream->index == index;
-        const bool key = packet->flags & AV_PKT_FLAG_KEY;
-        const int64_t time = time_of(packet);
-        note_reach(input, format, packet);
-        av_packet_unref(packet);
-        if (counts && key && time != AV_NOPTS_VALUE)
-            return av_rescale_q(time, stream->time_base, kMicroseconds);
-    }
-    return std::nullopt;
-}
-
-enum class Jump { Made, ToStart, Refused };
-
-// Some demuxers land after the time asked for or between keyframes, so every try is checked.
-Jump jump(ZT_LocalInput &input, AVFormatContext *format, AVPacket *packet)
-{
-    const auto seek = [&](int64_t ts) {
-        return avformat_seek_file(format, -1, INT64_MIN, ts, ts, 0) >= 0;
-    };
-    const int pictures = find_stream(format, AVMEDIA_TYPE_VIDEO, 0);
-    const int64_t run_up = pictures < 0 ? kSoundRunUpUs : 0;
-    const int64_t target =
-        av_sat_add64(start_us(format), std::min(input.seek_ms, kMaxTimeMs) * kUsPerMs - run_up);
-    int64_t step = kFirstStepBackUs;
-    for (int64_t ts = target; ts > start_us(format); ts = av_sat_sub64(ts, step), step *= 2) {
-        if (!seek(ts))
-            return Jump::Refused;
-        const std::optional<int64_t> keyframe = next_keyframe_us(input, format, pictures, packet);
-        if (keyframe && *keyframe <= target)
-            return seek(ts) ? Jump::Made : Jump::Refused;
-        ZT_Log(ZT_LogLevel::Trace, kLogArea,
-               "  jump to %" PRId64 " us gave a keyframe at %" PRId64 " us; going back further", ts,
-               keyframe.value_or(-1));
-    }
-    return Jump::ToStart;
-}
 
 int open_at_start(ZT_LocalRun &run, const ZT_LocalInput &input, DemuxerPtr *format)
 {
@@ -97,15 +29,17 @@ int open_at_start(ZT_LocalRun &run, const ZT_LocalInput &input, DemuxerPtr *form
     return 0;
 }
 
-int open_at_seek_point(ZT_LocalRun &run, ZT_LocalInput &input, DemuxerPtr *format)
+// Leaves the demuxer where reading is to begin, and tells the picture stream's supply about it.
+int open_at_seek_point(ZT_LocalRun &run, ZT_LocalInput &input, DemuxerPtr *format,
+                       PacketSupply *pictures)
 {
     if (open_at_start(run, input, format) < 0)
         return -1;
     if (input.seek_ms <= 0)
         return 0;
 
-    const Jump outcome = jump(input, format->get(), run.packet.get());
-    if (outcome == Jump::Refused) {
+    const Jump jump = jump_to(format->get(), input.seek_ms, run.packet.get());
+    if (jump.outcome == Jump::Outcome::Refused) {
         ZT_Log(ZT_LogLevel::Warning, kLogArea,
                "Input %d: can't jump to %" PRId64 " ms, reading from the start", input.number,
                input.seek_ms);
@@ -113,8 +47,11 @@ int open_at_seek_point(ZT_LocalRun &run, ZT_LocalInput &input, DemuxerPtr *forma
         ZT_Log(ZT_LogLevel::Info, kLogArea, "Input %d: jumped to %" PRId64 " ms", input.number,
                input.seek_ms);
     }
+    input.reached_ms = std::max(input.reached_ms, jump.keyframe_ms);
+    if (pictures)
+        pictures->begin_ms = jump.pictures_from_ms;
     // Opening it anew is the only way back to the first packet that works for every format.
-    return outcome == Jump::Made ? 0 : open_at_start(run, input, format);
+    return jump.outcome == Jump::Outcome::Made ? 0 : open_at_start(run, input, format);
 }
 
 AVFormatContext *format_for(const ZT_LocalInput &input, const ZT_LocalStream &stream)
@@ -150,15 +87,34 @@ int read_apart(ZT_LocalRun &run, ZT_LocalInput &input, ZT_LocalStream &stream)
 {
     ZT_Log(ZT_LogLevel::Debug, kLogArea, "Input %d: reading the %s apart", input.number,
            kind_name(stream.kind));
-    if (open_at_seek_point(run, input, &stream.packets.own_format) < 0)
+    PacketSupply &packets = stream.packets;
+    if (open_at_seek_point(run, input, &packets.own_format,
+                           stream.kind == kVideo ? &packets : nullptr) < 0)
         return -1;
-    stream.packets.to_skip = stream.packets.count;
+    packets.to_skip = packets.count;
     drop_unused_streams(input);
     return 0;
 }
 
-void add_packet(PacketSupply &packets, PacketPtr packet)
+void note_packet(ZT_LocalInput &input, const AVFormatContext *format, const AVPacket *packet)
 {
+    if (input.packets++ == 0) {
+        ZT_Log(ZT_LogLevel::Trace, kLogArea, "  input %d: first packet, stream %d, %d bytes",
+               input.number, packet->stream_index, packet->size);
+    }
+    if (const std::optional<int64_t> stamp = stamp_of(packet)) {
+        const int64_t end = av_sat_add64(*stamp, packet->duration);
+        input.reached_ms = std::max(input.reached_ms, file_ms(format, packet->stream_index, end));
+    }
+}
+
+void add_packet(PacketSupply &packets, const AVFormatContext *format, PacketPtr packet)
+{
+    if (packets.begin_ms) {
+        if (keyframe_ms(format, packet.get()) < packets.begin_ms)
+            return;
+        packets.begin_ms.reset();
+    }
     if (packets.to_skip > 0) {
         --packets.to_skip;
         return;
@@ -196,7 +152,7 @@ int64_t promised_ms(const AVFormatContext *format, AVStream *stream)
         const AVIndexEntry *last =
             avformat_index_get_entry(stream, avformat_index_get_entries_count(stream) - 1);
         if (last)
-            return std::min(file_ms(format, stream, last->timestamp), length_ms(format));
+            return std::min(file_ms(format, stream->index, last->timestamp), length_ms(format));
     }
     if (length_ms(stream) > 0)
         return std::min(length_ms(stream), length_ms(format));
@@ -216,7 +172,7 @@ int open_inputs(ZT_LocalRun &run)
         for (const Kind kind : kKinds)
             input.streams[kind].kind = kind;
         ZT_Log(ZT_LogLevel::Info, kLogArea, "Input %d: %s", i, input.path);
-        if (open_at_seek_point(run, input, &input.format) < 0)
+        if (open_at_seek_point(run, input, &input.format, &input.streams[kVideo].packets) < 0)
             return -1;
     }
     return 0;
@@ -246,16 +202,12 @@ int read_packet(ZT_LocalRun &run, ZT_LocalInput &input, ZT_LocalStream &stream)
     if (const int error = av_read_frame(format, packet.get()); error < 0)
         return end_reading(run, input, format, error);
 
-    if (input.packets++ == 0) {
-        ZT_Log(ZT_LogLevel::Trace, kLogArea, "  input %d: first packet, stream %d, %d bytes",
-               input.number, packet->stream_index, packet->size);
-    }
-    note_reach(input, format, packet.get());
+    note_packet(input, format, packet.get());
     for (ZT_LocalStream &owner : input.streams) {
         // To a decoder an empty packet means the end.
         if (reads_from(input, owner, format) && owner.index == packet->stream_index &&
             packet->size > 0) {
-            add_packet(owner.packets, std::move(packet));
+            add_packet(owner.packets, format, std::move(packet));
             break;
         }
     }

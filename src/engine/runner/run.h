@@ -55,10 +55,11 @@ constexpr int64_t kSlackMs = 50;
 struct PacketSupply {
     std::deque<PacketPtr> waiting; // met while reading for the input's other stream
     size_t waiting_bytes = 0;
-    int64_t count = 0;     // read so far
-    DemuxerPtr own_format; // once the two streams lie too far apart to be read together
-    int64_t to_skip = 0;   // packets that `own_format` meets a second time
-    bool at_end = false;   // of the file; packets may still be waiting
+    int64_t count = 0;               // read so far
+    DemuxerPtr own_format;           // once the two streams lie too far apart to be read together
+    int64_t to_skip = 0;             // packets that `own_format` meets a second time
+    std::optional<int64_t> begin_ms; // packets are dropped until a keyframe at least this late
+    bool at_end = false;             // of the file; packets may still be waiting
 };
 
 // The stream of one kind that the graph takes from an input. Times count from the file's start, in
@@ -75,10 +76,11 @@ struct ZT_LocalStream {
     std::vector<AVFilterContext *> sources;
     FrameFormat format; // what the sources were told to expect
     FrameConverter converter;
+    AVRational pixel_shape = {0, 1};
+    AVRational rate = {}; // of pictures; not positive when unknown
     AVRational time_base = {};
     int64_t start_offset = 0; // the container's start time, in the file's time base
     int64_t period = 0;       // of pictures
-    AVRational pixel_shape = {0, 1};
     // Where the last trim that it feeds ends. None when the graph takes it in some other way.
     std::optional<int64_t> needed_until;
 

@@ -1,0 +1,76 @@
+#include "engine/runner/seek.h"
+
+#include "engine/runner/demuxer.h"
+#include "engine/runner/run.h"
+#include "model/log.h"
+
+#include <algorithm>
+#include <cinttypes>
+
+namespace runner {
+namespace {
+
+constexpr int kMaxKeyframeSearch = 2000; // packets
+constexpr int64_t kFirstStepBackMs = 1000;
+// Compressed sound needs the packets before it to come out right.
+constexpr int64_t kSoundRunUpMs = 200;
+
+bool seek(AVFormatContext *demuxer, int64_t ms)
+{
+    const int64_t stamp = av_sat_add64(start_us(demuxer), ms * kUsPerMs);
+    return avformat_seek_file(demuxer, -1, INT64_MIN, stamp, stamp, 0) >= 0;
+}
+
+// Reads on to the first keyframe of the pictures, or of the sound when there are none.
+std::optional<int64_t> next_keyframe_ms(AVFormatContext *demuxer, AVPacket *packet)
+{
+    const int pictures = find_stream(demuxer, AVMEDIA_TYPE_VIDEO, 0);
+    for (int i = 0; i < kMaxKeyframeSearch && av_read_frame(demuxer, packet) >= 0; ++i) {
+        const AVStream *stream = demuxer->streams[packet->stream_index];
+        const std::optional<int64_t> ms = keyframe_ms(demuxer, packet);
+        av_packet_unref(packet);
+        if (ms &&
+            (pictures < 0 ? stream_is(stream, AVMEDIA_TYPE_AUDIO) : stream->index == pictures))
+            return ms;
+    }
+    return std::nullopt;
+}
+
+// Some demuxers land after the time asked for or between keyframes, so every try is checked.
+Jump search(AVFormatContext *demuxer, int64_t target, AVPacket *packet)
+{
+    for (int64_t ms = target, step = kFirstStepBackMs; ms > 0; ms -= step, step *= 2) {
+        if (!seek(demuxer, ms))
+            return {Jump::Outcome::Refused};
+        const std::optional<int64_t> keyframe = next_keyframe_ms(demuxer, packet);
+        if (keyframe && *keyframe <= target)
+            return {seek(demuxer, ms) ? Jump::Outcome::Made : Jump::Outcome::Refused, *keyframe};
+        ZT_Log(ZT_LogLevel::Trace, kLogArea,
+               "  jump to %" PRId64 " ms gave a keyframe at %" PRId64 " ms; going back further", ms,
+               keyframe.value_or(-1));
+    }
+    return {Jump::Outcome::ToStart};
+}
+
+bool has_compressed_sound(AVFormatContext *demuxer)
+{
+    const int index = find_stream(demuxer, AVMEDIA_TYPE_AUDIO, 0);
+    return index >= 0 &&
+           av_get_exact_bits_per_sample(demuxer->streams[index]->codecpar->codec_id) == 0;
+}
+
+} // namespace
+
+Jump jump_to(AVFormatContext *demuxer, int64_t ms, AVPacket *packet)
+{
+    const int64_t target = std::min(ms, kMaxTimeMs);
+    const Jump near = search(demuxer, target, packet);
+    if (near.outcome != Jump::Outcome::Made || near.keyframe_ms <= target - kSoundRunUpMs ||
+        !has_compressed_sound(demuxer))
+        return near;
+    // With a margin, as a demuxer may work out a keyframe's time differently on the second way.
+    return {search(demuxer, target - kSoundRunUpMs, packet).outcome, near.keyframe_ms,
+            near.keyframe_ms - kSoundRunUpMs};
+}
+
+} // namespace runner
