@@ -6,6 +6,7 @@
 #include "app/rendering.h"
 #include "model/log.h"
 
+#include <algorithm>
 #include <cinttypes>
 
 namespace {
@@ -22,18 +23,23 @@ RangeKind range_kind(std::string_view path)
 }
 
 // A rate of 0 or less keeps the edit's.
-const ZT_Timeline *range_timeline(RangeKind kind, int fps)
+ZT_JobError build_range(ZT_Job *job, int64_t from, int64_t to, const ZT_JobOutput *out, int fps)
 {
     ZT_Timeline *tl = with_proxies();
     if (fps > 0) {
         tl->rate_num = fps;
         tl->rate_den = 1;
     }
-    if (kind != RangeKind::Movie) {
+    if (range_kind(out->output) != RangeKind::Movie) {
         for (ZT_Track &track : ZT_Tracks(tl))
             track.muted = true;
+        if (const ZT_JobError error = ZT_JobBuildStretch(job, tl, from, to - from, out);
+            error != ZT_JobError::Empty)
+            return error;
+        // An edit of sound alone still has a plain picture. Its sound is made, and dropped.
+        std::ranges::copy(App.timeline.tracks, tl->tracks);
     }
-    return tl;
+    return ZT_JobBuildStretch(job, tl, from, to - from, out);
 }
 
 bool open_anim(int width, int height)
@@ -96,16 +102,14 @@ int App_ExportRange(std::string_view path, int width, int fps)
     if (!target)
         return -1;
 
-    const RangeKind kind = range_kind(*target);
-    const bool anim = kind == RangeKind::Anim;
+    const bool anim = range_kind(*target) == RangeKind::Anim;
     if (anim && fps <= 0)
         fps = kDefaultAnimRate;
     ZT_JobOutput out = quick_output(*target);
     out.width = width > 0 ? width : kQuickWidth;
 
     ZT_Job job;
-    const ZT_JobError error =
-        ZT_JobBuildStretch(&job, range_timeline(kind, fps), from, to - from, &out);
+    const ZT_JobError error = build_range(&job, from, to, &out, fps);
     if (error != ZT_JobError::Ok)
         return refuse_job("range", error);
     ZT_Log(ZT_LogLevel::Info, "range", "%s %" PRId64 " to %" PRId64 " ms as %s, %d wide",
