@@ -17,10 +17,10 @@ namespace {
 
 // Well within the time that the sound device can go without being fed.
 constexpr int kLongestSleepMs = 40;
-// The device asks this far ahead, so near the end it asks for sound that the edit does not have.
-constexpr int64_t kSoundLeadMs = 200;
+// Sound may end a little before the edit does, without having been late.
+constexpr int64_t kUncountedEndMs = 200;
 
-int64_t sound_ms(int frames)
+int64_t sound_ms(int64_t frames)
 {
     return frames * kMsPerSecond / kPlayRate;
 }
@@ -30,12 +30,23 @@ const char *clock_word(const ZT_Player *player)
     return ZT_PlayerStarted(player) ? "running" : "not started";
 }
 
+// When the main loop has been held up, the device has run dry and its sound goes on from where it
+// stopped. The pictures must do the same, or they would be ahead of it for the rest of the edit.
+void keep_clock_with_sound(ZT_Player *player)
+{
+    const int64_t now = ZT_BackendClockUs();
+    const int64_t sound_at = sound_ms(player->play_pos);
+    if (ZT_PlayerTime(player, now) > sound_at)
+        ZT_PlayerStart(player, now - sound_at * kUsPerMs);
+}
+
 void take_audio(int16_t *buffer, int frames)
 {
     PlayState &play = App.play;
+    keep_clock_with_sound(&play.player);
+    const int64_t position = play.play_from + sound_ms(play.player.play_pos);
     const int missing = frames - ZT_PlayerTakeAudio(&play.player, buffer, frames);
-    const int64_t position = App_PlayPosition();
-    if (missing == 0 || position >= play.play_total - kSoundLeadMs)
+    if (missing == 0 || position >= play.play_total - kUncountedEndMs)
         return;
     if (play.first_late_ms < 0)
         play.first_late_ms = position;
@@ -158,9 +169,9 @@ void trace_poll(int64_t now, int64_t backend_at)
 const ZT_Picture *empty_player(int64_t now)
 {
     ZT_Player *player = &App.play.player;
-    const ZT_Picture *picture = ZT_PlayerFrame(player, now);
     if (App.play.sound_on)
         Audio_Feed(take_audio);
+    const ZT_Picture *picture = ZT_PlayerFrame(player, now);
     if (picture && player->shown == 1)
         ZT_Log(ZT_LogLevel::Trace, "play", "  first picture due: %dx%d at %" PRId64 " ms",
                picture->width, picture->height, picture->time_ms);
