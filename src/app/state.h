@@ -98,7 +98,6 @@ struct StillState {
     bool still_busy = false;
     int64_t still_t = 0;
     uint32_t still_gen = 0;
-    bool from_piece = false;
     bool offered = false;   // the job has given its first picture
     bool got_frame = false; // and there was memory to keep it
     ZT_Picture still;

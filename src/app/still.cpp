@@ -30,11 +30,10 @@ ZT_SinkAnswer still_video(ZT_PictureView picture, int64_t)
     return ZT_SinkAnswer::Taken;
 }
 
-bool start_job(const ZT_Job *job, bool from_piece)
+bool start_job(const ZT_Job *job)
 {
     StillState &frame = App.frame;
     const ZT_Sink sink{still_video, drop_sound};
-    frame.from_piece = from_piece;
     frame.offered = frame.got_frame = false;
     frame.still_busy = frame.still_backend->play(job, &sink) == 0;
     return frame.still_busy;
@@ -48,7 +47,7 @@ bool start_from_piece(int64_t t)
     if (!file || !ZT_RenderFrameJob(&job, &App.timeline, file->c_str(), t))
         return false;
     ZT_Log(ZT_LogLevel::Info, "still", "Frame at %" PRId64 " ms from rendered piece %d", t, piece);
-    return start_job(&job, true);
+    return start_job(&job);
 }
 
 int start_from_edit(int64_t t, ZT_JobQuality quality)
@@ -65,7 +64,7 @@ int start_from_edit(int64_t t, ZT_JobQuality quality)
     }
     ZT_Log(ZT_LogLevel::Info, "still", "%s frame at %" PRId64 " ms", full ? "Full" : "Preview", t);
     log_job(&job);
-    if (start_job(&job, false))
+    if (start_job(&job))
         return 0;
     App_SetStatus(App.frame.still_backend->result().message);
     return -1;
@@ -96,10 +95,6 @@ StillTurn still_turn()
     frame.still_busy = false;
     if (frame.got_frame)
         return StillTurn::Frame;
-
-    // The edit may end within a picture that its last piece does not hold.
-    if (frame.from_piece && start_from_edit(frame.still_t, ZT_JobQuality::Quick) == 0)
-        return StillTurn::Working;
     ZT_Log(ZT_LogLevel::Error, "still", "No frame at %" PRId64 " ms: %s", frame.still_t,
            frame.still_backend->result().message.c_str());
     return StillTurn::NoFrame;
