@@ -1,0 +1,186 @@
+#include "render_fixture.h"
+
+#include "app/prefs.h"
+
+#include <filesystem>
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+using testing::SizeIs;
+namespace fs = std::filesystem;
+
+namespace {
+
+class CacheWork : public RenderTest {
+protected:
+    // Small enough to be quick, and with enough pictures to need more than one slice of work.
+    std::string add_film(int64_t length, int id = 1)
+    {
+        return add_movie("film.mp4",
+                         {.id = id, .rate_num = 5, .length = length, .sound = TestSound::Tone});
+    }
+
+    static void work_until_started(CacheJobKind kind)
+    {
+        poll_until([=] { return App.cache_job == kind; }, App_PollCache);
+    }
+
+    static std::string pieces_started()
+    {
+        std::string order;
+        for (const std::string &rest : logged("Rendering piece "))
+            order += rest[0];
+        return order;
+    }
+};
+
+TEST_F(CacheWork, MakesItemsFirstAndThenPiecesFromWherePlaybackStopped)
+{
+    const std::string film = add_film(40000);
+    ASSERT_EQ(App_PlayStart(25000), 0);
+    App_PollCache();
+    EXPECT_EQ(App.cache_job, CacheJobKind::None);
+    App_PlayStop();
+
+    std::vector<std::string> refreshes;
+    poll_until([] { return !App_CacheBusy(); },
+               [&] {
+                   App_SetStatus("");
+                   if (App_PollCache())
+                       refreshes.push_back(status());
+               });
+    EXPECT_THAT(refreshes, ElementsAre("Preview copy of film.mp4 is ready", "", "",
+                                       "Preview rendered ahead: 1 of 4 pieces", testing::_,
+                                       testing::_, "Preview rendered ahead: 4 of 4 pieces"));
+    EXPECT_THAT(logged("Making "), ElementsAre("a proxy of " + film, "thumbnails of " + film,
+                                               "the waveform of " + film));
+    EXPECT_EQ(pieces_started(), "2301");
+
+    restart();
+    ASSERT_EQ(App_AddFile(film), 0);
+    fill_cache();
+    EXPECT_EQ(rendered_pieces(), 4);
+    EXPECT_THAT(logged("Job:"), IsEmpty());
+}
+
+TEST_F(CacheWork, EditMakesOnlyThePiecesItTouchesStale)
+{
+    add_film(30000);
+    ASSERT_GE(App_Split(0, 12000), 0);
+    ASSERT_GE(App_Split(0, 14000), 0);
+    fill_cache();
+    ASSERT_EQ(App_SetVolume(1, 0.5), 0);
+    EXPECT_EQ(rendered_pieces(), 2);
+
+    work_until_started(CacheJobKind::Piece);
+    ASSERT_EQ(App_SetVolume(1, 0.25), 0);
+    App_PollCache();
+    EXPECT_THAT(logged("Piece 1 was changed"), SizeIs(1));
+    EXPECT_THAT(cache_files("-part"), IsEmpty());
+
+    work_until_started(CacheJobKind::Piece);
+    ASSERT_EQ(App_TrimClip(2, 14000, 29000), 0);
+    fill_cache();
+    EXPECT_EQ(pieces_started(), "012112");
+    EXPECT_EQ(rendered_pieces(), 3);
+
+    const size_t files = cache_files("render").size();
+    ASSERT_EQ(App_SetVolume(1, 2), 0);
+    fill_cache();
+    EXPECT_THAT(cache_files("render"), SizeIs(files));
+}
+
+TEST_F(CacheWork, SwitchesActOnTheJobInFlight)
+{
+    add_film(12000);
+    work_until_started(CacheJobKind::Item);
+    App_SetProxies(false);
+    EXPECT_THAT(cache_files("proxy"), IsEmpty());
+    work_until_started(CacheJobKind::Item);
+    App_SetThumbnails(false);
+    work_until_started(CacheJobKind::Piece);
+    App_SetBackgroundRender(false);
+    EXPECT_FALSE(App_CacheBusy());
+    EXPECT_THAT(cache_files(""), IsEmpty());
+
+    App_SetProxies(true);
+    work_until_started(CacheJobKind::Item);
+    App_SetProxyWidth(480);
+    App_SetThumbnails(true);
+    work_until_started(CacheJobKind::Item);
+    ASSERT_EQ(App_ThumbSize(64, 36), 0);
+    fill_cache();
+    const std::string key = App.timeline.sources[0].key.c_str();
+    EXPECT_THAT(cache_files(""), ElementsAre(key + ".info", key + ".proxy1-480.mov",
+                                             key + ".thumbs1-64x36.rgb", key + ".wave1-50.yuv"));
+
+    App_SetProxyWidth(0);
+    EXPECT_EQ(App.cache.thumb_width, 64);
+    App_SetProxyWidth(481);
+    restart();
+    EXPECT_TRUE(App_ProxiesEnabled() && App_ThumbsEnabled() && !App_BackgroundRender());
+    EXPECT_EQ(std::pair(App_ProxyWidthSetting(), App_ProxyWidth()), std::pair(481, 480));
+}
+
+TEST_F(CacheWork, StoresGetWhatDrawingMissedOnceItIsMade)
+{
+    ASSERT_EQ(App_ThumbSize(128, 72), 0);
+    add_film(3000);
+    const ZT_Key key = App.timeline.sources[0].key;
+    const uint8_t *pixels = nullptr;
+    std::span<const uint8_t> levels;
+    for (const int loaded : {0, 1}) {
+        ASSERT_EQ(ZT_ThumbsLock(&App.thumbs, key, 2, &pixels), ZT_LookupResult::NotLoaded);
+        ASSERT_EQ(ZT_WavesLock(&App.waves, key, &levels), ZT_LookupResult::NotLoaded);
+        EXPECT_EQ(App_LoadThumbs(), loaded);
+        EXPECT_TRUE(App_ThumbsWanted());
+        EXPECT_EQ(App_LoadWaves(), loaded);
+        EXPECT_FALSE(App_ThumbsWanted());
+        fill_cache();
+    }
+    ASSERT_EQ(ZT_ThumbsLock(&App.thumbs, key, 2, &pixels), ZT_LookupResult::Found);
+    EXPECT_EQ(read_stamp(pixels, 128, 72, 128 * kBytesPerPixel), (Stamp{1, 10}));
+    ZT_ThumbsUnlock(&App.thumbs);
+}
+
+TEST_F(CacheWork, PiecesFollowTheFolderAndTheSourcesContent)
+{
+    App_SetProxies(false);
+    App_SetThumbnails(false);
+    add_film(2000);
+    fill_cache();
+
+    fs::remove_all(App.cache.dir.view());
+    EXPECT_EQ(rendered_pieces(), 0);
+    fill_cache();
+    EXPECT_EQ(rendered_pieces(), 1);
+
+    Prefs_SetString("CacheDir", dir / "elsewhere");
+    App_SetProxyWidth(0);
+    fill_cache();
+    EXPECT_THAT(list_dir(dir / "elsewhere"), SizeIs(1));
+
+    App_NewProject();
+    add_film(2000, 2);
+    EXPECT_EQ(rendered_pieces(), 0);
+}
+
+TEST_F(CacheWork, UnusableFolderIsGivenUpAndTheEditStillShows)
+{
+    const std::string film = add_film(12000);
+    for (const std::string &folder : {film + "/cache", std::string("Work:Cache")}) {
+        SCOPED_TRACE(folder);
+        Prefs_Store("CacheDir", folder);
+        restart();
+        ASSERT_EQ(App_ThumbSize(64, 36), 0);
+        ASSERT_EQ(App_AddFile(film), 0);
+        fill_cache();
+        EXPECT_EQ(status(), "Added " + film);
+        EXPECT_THAT(logged("warning cache "), testing::Not(IsEmpty()));
+        EXPECT_EQ(rendered_pieces(), 0);
+        ASSERT_EQ(App_GrabFrame(1000, ZT_JobQuality::Quick, dir / "frame.png"), 1000);
+        EXPECT_THAT(decode_stamps(dir / "frame.png"), ElementsAre(Stamp{1, 5}));
+    }
+}
+
+} // namespace

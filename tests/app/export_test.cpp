@@ -1,0 +1,296 @@
+#include "render_fixture.h"
+
+#include "support/surroundings.h"
+
+#include <filesystem>
+
+using testing::HasSubstr;
+using testing::StartsWith;
+namespace fs = std::filesystem;
+
+namespace {
+
+class Export : public RenderTest {
+protected:
+    std::vector<DecodedPicture> export_range(const std::string &path, int width, int fps)
+    {
+        EXPECT_EQ(App_ExportRange(path, width, fps), 0) << status();
+        EXPECT_EQ(finish_render(), ZT_JobState::Done);
+        EXPECT_EQ(status(), "Done: " + path);
+        return decode_pictures(path);
+    }
+
+    // Whether it is refused at once or fails on its way.
+    static void expect_failure(int start_result, const std::string &path)
+    {
+        if (start_result == 0)
+            finish_render();
+        EXPECT_EQ(App_PollRender().state, ZT_JobState::Failed);
+        EXPECT_THAT(status(), HasSubstr(path));
+        EXPECT_THAT(status(), testing::Not(StartsWith("Done")));
+        EXPECT_FALSE(fs::exists(path));
+    }
+};
+
+TEST_F(Export, ReopenedEditComesOutAsTheTimelineShowsIt)
+{
+    add_movie("a.mp4", {.id = 1, .sound = TestSound::Marks});
+    add_movie("b.mp4", {.id = 2, .length = 1000});
+    ASSERT_EQ(App_TrimClip(0, 400, 1400), 0);
+    ZT_ExportSettings settings = App.timeline.export_settings;
+    settings.acodec = "flac";
+    settings.ahz = 32000;
+    ASSERT_EQ(App_SetExport(&settings), 0);
+    ASSERT_EQ(App_SaveProject(dir / "film.vindelk"), 0);
+    restart();
+    ASSERT_EQ(App_OpenProject(dir / "film.vindelk"), 0);
+    fill_cache();
+
+    const WorkingDir here(dir.path());
+    const std::string path = dir / "out.mkv";
+    ASSERT_EQ(App_Export("out.mkv", ZT_JobQuality::Full), 0);
+    EXPECT_EQ(status(), "Rendering " + path + "...");
+    EXPECT_EQ(finish_render(), ZT_JobState::Done);
+    EXPECT_EQ(status(), "Done: " + path);
+
+    std::vector<Stamp> expected = stamp_run(1, 10, 25);
+    std::ranges::copy(stamp_run(2, 0, 25), std::back_inserter(expected));
+    EXPECT_EQ(decode_stamps(path), expected);
+    EXPECT_EQ(probe_stream(path, "v", "width"), "128");
+    EXPECT_EQ(probe_stream(path, "a", "codec_name"), "flac");
+    EXPECT_EQ(probe_stream(path, "a", "sample_rate"), "32000");
+    const std::vector<SoundMark> marks = read_sound_marks(decode_samples(path));
+    ASSERT_EQ(marks.size(), 4u);
+    EXPECT_EQ(marks[0].source, 500);
+    EXPECT_NEAR(marks[0].at, 100, 10);
+    EXPECT_THAT(log_text(), HasSubstr("The same as an ffmpeg command:"));
+}
+
+TEST_F(Export, RendersFromProxiesHaveTheSizeAskedFor)
+{
+    const std::string source = add_movie("a.mp4", {.id = 1, .width = 640, .height = 360});
+    App_SetProxyWidth(160);
+    App_SetBackgroundRender(false);
+    fill_cache();
+    fs::remove(source);
+
+    ASSERT_EQ(App_Export(dir / "quick.mp4", ZT_JobQuality::Quick), 0);
+    ASSERT_EQ(finish_render(), ZT_JobState::Done);
+    EXPECT_EQ(probe_stream(dir / "quick.mp4", "v", "width"), "320");
+    EXPECT_EQ(decode_stamps(dir / "quick.mp4"), stamp_run(1, 0, 50));
+
+    for (const int64_t gap : {0, 200}) {
+        ASSERT_EQ(App_MoveClip(0, gap), 0);
+        const DecodedPicture last = export_range(dir / "range.mp4", 640, 0).back();
+        EXPECT_EQ(std::pair(last.width, last.height), std::pair(640, 360));
+        EXPECT_EQ(last.stamp(), (Stamp{1, 49}));
+    }
+}
+
+TEST_F(Export, RangeIsAMovieAGifOrAnAnimByItsName)
+{
+    add_movie("a.mp4", {.id = 1, .rate_num = 20, .sound = TestSound::Tone});
+    App_SetRange(500, 1500);
+    const struct {
+        const char *name;
+        int width, fps;
+        const char *codec, *sound;
+        int expected_width, pictures;
+    } kCases[] = {
+        {"r.mp4", 0, 0, "mpeg4", "aac", 320, 20},  {"r.mkv", 200, 5, "mpeg4", "aac", 200, 5},
+        {"r.gif", 0, 0, "gif", "", 320, 20},       {"r.GIF", 160, 10, "gif", "", 160, 10},
+        {"r.anim", 0, 0, "iff_ilbm", "", 320, 10}, {"r", 160, 5, "iff_ilbm", "", 160, 5},
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir / c.name;
+        const std::vector<DecodedPicture> pictures = export_range(path, c.width, c.fps);
+        EXPECT_EQ(probe_stream(path, "v", "codec_name"), c.codec);
+        EXPECT_EQ(probe_stream(path, "a", "codec_name"), c.sound);
+        ASSERT_EQ(std::ssize(pictures), c.pictures);
+        EXPECT_EQ(pictures[0].width, c.expected_width);
+        // A lower rate may take any of the pictures that one of its own lasts for.
+        const int step = 20 / c.pictures;
+        for (int i = 0; i < c.pictures; i++)
+            EXPECT_EQ((pictures[i].stamp().number - 10) / step, i);
+    }
+}
+
+TEST_F(Export, RangeKeepsItsLengthInGaps)
+{
+    add_movie("a.mp4", {.id = 1, .length = 1000, .sound = TestSound::Tone});
+    add_movie("b.mp4", {.id = 2, .length = 1000});
+    ASSERT_EQ(App_MoveClip(1, 5000), 0);
+    ASSERT_EQ(App_SetPadColor(kBarColor), 0);
+    const struct {
+        int64_t from;
+        Stamp first, last;
+    } kCases[] = {{400, {1, 10}, kNoStamp}, {2000, kNoStamp, kNoStamp}, {4400, kNoStamp, {2, 9}}};
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.from);
+        App_SetRange(c.from, c.from + 1000);
+        const std::vector<DecodedPicture> pictures = export_range(dir / "r.mp4", 0, 0);
+        ASSERT_EQ(pictures.size(), 25u);
+        EXPECT_EQ(pictures.front().stamp(), c.first);
+        EXPECT_EQ(pictures.back().stamp(), c.last);
+        EXPECT_EQ(export_range(dir / "r.anim", 0, 0).size(), 10u);
+    }
+}
+
+TEST_F(Export, RangeOfSoundAloneIsAPlainPicture)
+{
+    ASSERT_EQ(App_AddFile(make_sound(dir / "a.wav", {.length = 1000})), 0);
+    ASSERT_EQ(App_SetFrameSize(64, 48), 0);
+    ASSERT_EQ(App_SetPadColor(kBarColor), 0);
+    EXPECT_EQ(export_range(dir / "r.anim", 0, 0).size(), 10u);
+    EXPECT_FALSE(export_range(dir / "r.gif", 0, 0).empty());
+    EXPECT_TRUE(similar_color(export_range(dir / "r.mp4", 0, 0).at(0).rgb(9, 9), kBarColor));
+}
+
+TEST_F(Export, NeverWritesOverASourceOrTheProject)
+{
+    const std::string source = add_movie("a.mp4", {});
+    const std::string project = dir / "film.vindelk";
+    ASSERT_EQ(App_SaveProject(project), 0);
+    fs::create_hard_link(source, dir / "hard.anim");
+    fs::create_symlink(source, dir / "soft.png");
+    fill_cache();
+    const std::string before = read_file(source) + read_file(project);
+
+    const std::function<int64_t(const std::string &)> kWriters[] = {
+        [](const auto &path) { return App_Export(path, ZT_JobQuality::Full); },
+        [](const auto &path) { return App_Export(path, ZT_JobQuality::Quick); },
+        [](const auto &path) { return App_ExportRange(path, 0, 0); },
+        [](const auto &path) { return App_GrabFrame(0, ZT_JobQuality::Quick, path); },
+    };
+    for (const std::string &path : {source, project, dir / "hard.anim", dir / "soft.png"}) {
+        for (const auto &write : kWriters) {
+            App_SetStatus("");
+            EXPECT_EQ(write(path), -1);
+            EXPECT_EQ(status(), path + " is used in this edit; choose another name");
+        }
+    }
+    EXPECT_EQ(read_file(source) + read_file(project), before);
+}
+
+TEST_F(Export, RunningRenderIsLeftAloneUntilItIsCancelled)
+{
+    add_movie("a.mp4", {.id = 1, .length = 8000});
+    const std::string path = dir / "out.mp4";
+    ASSERT_EQ(App_PlayStart(0), 0);
+    ASSERT_EQ(App_Export(path, ZT_JobQuality::Full), 0);
+    EXPECT_FALSE(App_Playing());
+    App_PollRender();
+
+    EXPECT_EQ(App_Export(dir / "other.mp4", ZT_JobQuality::Full), -1);
+    EXPECT_EQ(App_ExportRange(dir / "other.gif", 0, 0), -1);
+    EXPECT_EQ(App_PreviewStart(0), -1);
+    EXPECT_EQ(App_PlayStart(0), -1);
+    EXPECT_EQ(status(), "Already rendering");
+    EXPECT_EQ(App_GrabFrame(0, ZT_JobQuality::Full, path), -1);
+    EXPECT_EQ(App_GrabFrame(0, ZT_JobQuality::Full, dir / "frame.png"), 0);
+    App_PollCache();
+    EXPECT_EQ(App.cache_job, CacheJobKind::None);
+    ASSERT_EQ(App_SaveProject(dir / "film.vindelk"), 0);
+    App_NewProject();
+    EXPECT_EQ(finish_render(), ZT_JobState::Done);
+    EXPECT_EQ(decode_stamps(path), stamp_run(1, 0, 200));
+
+    ASSERT_EQ(App_OpenProject(dir / "film.vindelk"), 0);
+    for (const std::string &cancelled : {dir / "r.mp4", dir / "r.anim"}) {
+        ASSERT_EQ(App_ExportRange(cancelled, 0, 0), 0);
+        poll_until([&] { return fs::exists(cancelled); }, App_PollRender);
+        App_CancelRender();
+        EXPECT_EQ(finish_render(), ZT_JobState::Cancelled);
+        EXPECT_EQ(status(), "Render cancelled");
+        EXPECT_FALSE(fs::exists(cancelled));
+    }
+}
+
+TEST_F(Export, UnwritableDestinationFailsAndLeavesNoFile)
+{
+    add_movie("a.mp4", {});
+    App_StopLog();
+    fs::create_directory(dir / "locked");
+    fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+    const auto try_all = [&](const std::string &folder) {
+        const std::string movie = folder + "/out.mp4", anim = folder + "/out.anim";
+        expect_failure(App_Export(movie, ZT_JobQuality::Full), movie);
+        expect_failure(App_ExportRange(anim, 0, 0), anim);
+        EXPECT_EQ(status(), "Render failed: " + anim);
+        EXPECT_EQ(App_GrabFrame(0, ZT_JobQuality::Quick, folder + "/out.png"), -1);
+        EXPECT_EQ(status(), "Couldn't save the frame as " + folder + "/out.png");
+        EXPECT_FALSE(fs::exists(folder + "/out.png"));
+    };
+    {
+        const WithoutPrivileges user;
+        try_all(dir / "locked");
+    }
+    {
+        const FullDisk full(200);
+        try_all(dir.path());
+    }
+
+    // Cut to fit, this would be another file's name.
+    const std::string folder = dir / std::string(250, 'x');
+    fs::create_directory(folder);
+    const std::string deep = folder + "/" + std::string(250, 'x') + ".mp4";
+    for (const std::string &path : {deep, std::string("Work:out.mp4")}) {
+        EXPECT_EQ(App_Export(path, ZT_JobQuality::Full), -1);
+        EXPECT_THAT(status(), StartsWith("Can't save "));
+    }
+    EXPECT_EQ(export_range(dir / "good.mp4", 0, 0).size(), 50u);
+}
+
+TEST_F(Export, MissingOrDamagedSourceIsNamed)
+{
+    const std::string source = add_movie("a.mp4", {});
+    write_file(source, "no longer a movie");
+    for (int round = 0; round < 2; round++) {
+        EXPECT_EQ(App_Export(dir / "out.mp4", ZT_JobQuality::Full), -1);
+        EXPECT_THAT(status(), HasSubstr(source));
+        EXPECT_EQ(App_PlayStart(0), -1);
+        EXPECT_THAT(status(), testing::AllOf(StartsWith("Render failed: "), HasSubstr(source)));
+        App_SetStatus("");
+        EXPECT_EQ(App_StillShow(0), -1);
+        EXPECT_THAT(status(), HasSubstr(source));
+        fill_cache();
+        EXPECT_EQ(rendered_pieces(), 0);
+        fs::remove(source);
+    }
+    EXPECT_FALSE(fs::exists(dir / "out.mp4"));
+    EXPECT_EQ(App.timeline.nclips, 1);
+}
+
+TEST_F(Export, EmptyEditIsRefused)
+{
+    EXPECT_EQ(App_PlayStart(0), -1);
+    EXPECT_EQ(App_PreviewStart(0), -1);
+    const std::function<int64_t()> kStarts[] = {
+        [&] { return App_Export(dir / "out.mp4", ZT_JobQuality::Full); },
+        [&] { return App_ExportRange(dir / "out.anim", 0, 0); },
+        [&] { return App_GrabFrame(0, ZT_JobQuality::Full, dir / "out.png"); },
+    };
+    for (const auto &start : kStarts) {
+        App_SetStatus("");
+        EXPECT_EQ(start(), -1);
+        EXPECT_EQ(status(), "The timeline is empty");
+    }
+    EXPECT_EQ(App_PollRender().state, ZT_JobState::Idle);
+}
+
+TEST_F(Export, OfferedNameFollowsTheProject)
+{
+    const std::pair<const char *, const char *> kCases[] = {
+        {"", "Zeltovar.mp4"},
+        {"/a.b/my.film.vindelk", "my.film.mp4"},
+        {"/a.b/film", "film.mp4"},
+        {"/a/.hidden", ".hidden.mp4"},
+    };
+    for (const auto &[project, name] : kCases) {
+        App.project_path = project;
+        EXPECT_EQ(App_ExportFileName(), name);
+    }
+}
+
+} // namespace
