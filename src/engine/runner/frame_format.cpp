@@ -11,6 +11,22 @@ const char *sample_format_name(const FrameFormat &format)
     return or_unknown(av_get_sample_fmt_name(static_cast<AVSampleFormat>(format.format)));
 }
 
+// The filters that join clips bring them all to the first one's format, so a grey or paletted
+// source would take the colour out of the whole track, and 8-bit sound the quality.
+AVPixelFormat at_least_full_colour(AVPixelFormat format)
+{
+    constexpr int kColourComponents = 3, kFullDepth = 8;
+    const AVPixFmtDescriptor *layout = av_pix_fmt_desc_get(format);
+    const bool poor =
+        layout && (layout->nb_components < kColourComponents || layout->comp[0].depth < kFullDepth);
+    return poor ? AV_PIX_FMT_BGRA : format;
+}
+
+AVSampleFormat at_least_16_bits(AVSampleFormat format)
+{
+    return av_get_bytes_per_sample(format) == 1 ? AV_SAMPLE_FMT_S16 : format;
+}
+
 std::string conversion_text(const FrameFormat &from, const FrameFormat &to)
 {
     const std::string source = source_arguments(from, kMicroseconds);
@@ -29,8 +45,9 @@ std::string conversion_text(const FrameFormat &from, const FrameFormat &to)
 FrameFormat format_of(const AVCodecContext *decoder)
 {
     if (decoder->codec_type == AVMEDIA_TYPE_AUDIO)
-        return {decoder->sample_fmt, 0, 0, decoder->sample_rate, layout_text(decoder->ch_layout)};
-    return {decoder->pix_fmt, decoder->width, decoder->height, 0, ""};
+        return {at_least_16_bits(decoder->sample_fmt), 0, 0, decoder->sample_rate,
+                layout_text(decoder->ch_layout)};
+    return {at_least_full_colour(decoder->pix_fmt), decoder->width, decoder->height, 0, ""};
 }
 
 FrameFormat format_of(const AVFrame *frame)
