@@ -29,6 +29,9 @@ void read_streams(const AVFormatContext *demuxer, ZT_Source *out)
 // A mean rate that is further than this from the nominal one shows dropped or drifting pictures.
 constexpr double kRateTolerance = 0.002;
 
+// Where a file doesn't say when its pictures end, they are not counted on for its last moments.
+constexpr int64_t kDoubtfulEndMs = 250;
+
 // Matroska has no lengths for its streams, but most writers note in a tag where each one ends.
 double tagged_end_ms(const AVFormatContext *demuxer, const AVStream *stream)
 {
@@ -50,6 +53,8 @@ ZT_SourceTiming read_timing(const AVFormatContext *demuxer, const AVStream *stre
     }
     timing.end = stream->duration > 0 ? timing.start + stream->duration * timing.stamp_unit
                                       : tagged_end_ms(demuxer, stream);
+    if (timing.end <= 0)
+        timing.end = std::max<int64_t>(length_ms(demuxer) - kDoubtfulEndMs, 1);
     timing.variable_rate =
         av_q2d(rate) > 0 && av_q2d(stream->avg_frame_rate) > 0 &&
         std::abs(av_q2d(stream->avg_frame_rate) / av_q2d(rate) - 1) > kRateTolerance;

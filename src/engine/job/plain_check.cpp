@@ -74,6 +74,7 @@ public:
 private:
     void require(bool condition) { exact_ = exact_ && condition; }
     double position() const { return static_cast<double>(position_us_) / kUsPerMs; }
+    double due_position() const { return pictures_between(stretch_.from, start_) * rate_.period(); }
     int64_t pictures_in(double ms) const { return std::llround(ms / rate_.period() + kEpsilon); }
     int64_t pictures_between(int64_t from, int64_t to) const
     {
@@ -104,9 +105,8 @@ private:
         pictures_ = 0;
         sound_ = 0;
         // overlay pairs pictures by time stamp, so there even a microsecond is a whole picture.
-        const double due = pictures_between(stretch_.from, start) * rate_.period();
         const double tolerance = stacked_ ? kEpsilon : rate_.period() / 2 - kMicrosecond;
-        require(!seen_ || std::abs(position() - due) < tolerance);
+        require(!seen_ || std::abs(position() - due_position()) < tolerance);
         require(!heard_ || std::abs(position() - (start - stretch_.from)) < rate_.period());
     }
 
@@ -159,6 +159,9 @@ private:
         if (!source.is_still) {
             const double due = source_time(tl_, rate_, i, rate_.pictures_before(part.start));
             require(std::abs(trimmed.start(rate_) - due) < kMicrosecond);
+            // The pictures are ahead of their sound already, and concat may add to that.
+            const double late = position() - due_position();
+            require(!heard_ || late < kEpsilon || late + due - part.in < rate_.period());
             require(source.is_anim || !source.timing.variable_rate);
         }
         // Without an edit rate there is no fps filter, and a stream keeps the rate of its file.
