@@ -1,0 +1,353 @@
+// What is rendered is what the timeline shows.
+#include "engine/rendered_edit.h"
+
+#include "engine/render.h"
+
+#include <random>
+
+using testing::Each;
+using testing::ElementsAre;
+
+namespace {
+
+constexpr int kRandomEdits = 60;
+
+const MovieOptions kMarked = {.length = 6000, .sound = TestSound::Marks, .acodec = "pcm_s16le"};
+
+MovieOptions marked_at(int rate_num, int rate_den = 1)
+{
+    MovieOptions options = kMarked;
+    options.rate_num = rate_num;
+    options.rate_den = rate_den;
+    return options;
+}
+
+class ExactRender : public RenderedEdit {
+protected:
+    void expect_exact(const std::vector<int64_t> &times)
+    {
+        const Rendered whole = render_edit();
+        expect_matches_timeline(whole);
+        expect_parts_match(whole, times);
+    }
+
+    void make_random_edit(std::mt19937 &random)
+    {
+        const auto below = [&](int64_t limit) { return static_cast<int64_t>(random() % limit); };
+        // Round times mostly agree with picture boundaries; others hardly ever do.
+        const int64_t step = std::array{1, 20, 200, 500}[below(4)];
+        const auto time_below = [&](int64_t limit) { return below(limit / step) * step; };
+        tl->out_width = 64;
+        tl->out_height = 36;
+        const int tracks = 1 + below(3) / 2;
+        const int sources = 1 + below(tl->nsources), first_source = below(tl->nsources);
+        for (int track = 0; track < tracks; track++) {
+            for (int clips = 1 + below(4); clips > 0; clips--) {
+                const int64_t in = time_below(4000), gap = below(4) == 0 ? time_below(1000) : 0;
+                add_clip(track, (first_source + below(sources)) % tl->nsources, in,
+                         in + step + time_below(1500), ZT_TimelineTrackEnd(tl, track) + gap);
+                if (below(4) == 0)
+                    ZT_TimelineSetCrossfade(tl, tl->nclips - 1, time_below(1000), nullptr);
+            }
+            tl->tracks[track].muted = track > 0 || below(4) == 0;
+        }
+        if (below(2) == 0)
+            ZT_TimelineSplit(tl, kAllTracks, time_below(2000));
+    }
+};
+
+TEST_F(ExactRender, RandomEdits)
+{
+    add_movie("a.mov", kMarked);
+    add_movie("b.avi", kMarked);
+    add_movie("ntsc.mov", marked_at(30000, 1001));
+    add_movie("ntsc.mkv", marked_at(30000, 1001));
+    add_movie("slow.mov", marked_at(2));
+    add_movie("fast.mov", {.width = 256, .height = 144, .rate_num = 60, .length = 6000});
+    add_still("still.png");
+    add_gif("loop.gif", {.rate_num = 10, .length = 700});
+
+    // With --gtest_shuffle --gtest_repeat=N, each round tries other edits.
+    const int first_seed = GTEST_FLAG_GET(shuffle)
+                               ? testing::UnitTest::GetInstance()->random_seed() * kRandomEdits
+                               : 0;
+    for (int seed = first_seed; seed < first_seed + kRandomEdits && !HasFailure(); seed++) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        std::mt19937 random(seed);
+        clear_edit();
+        make_random_edit(random);
+        const int64_t length = ZT_TimelineDuration(tl);
+        const auto any_time = [&] { return static_cast<int64_t>(random() % length); };
+        std::vector<int64_t> times = {0, any_time(), any_time(), any_time() / 200 * 200,
+                                      length - 1};
+        std::ranges::sort(times);
+        ASSERT_EQ(build(), ZT_JobError::Ok);
+        const Rendered whole = play_job();
+        expect_matches_timeline(whole);
+        expect_parts_match(whole, times);
+    }
+}
+
+TEST_F(ExactRender, SwappedHalvesKeepEveryPicture)
+{
+    const int movie = add_movie("a.mp4", {.length = 20'000, .sound = TestSound::Marks});
+    add_clip(0, movie, 10'000, 20'000);
+    add_clip(0, movie, 0, 10'000);
+    out = {dir / "out.mp4", "mpeg4", "aac", 0, 0, ZT_JobQuality::Full};
+
+    const Rendered rendered = render_edit();
+    std::vector<Stamp> expected = stamp_run(movie, 0, 500);
+    std::ranges::rotate(expected, expected.begin() + 250);
+    EXPECT_EQ(rendered.stamps(), expected);
+    expect_matches_timeline(rendered);
+}
+
+TEST_F(ExactRender, SplitsChangeNeitherPicturesNorSound)
+{
+    add_clip(0, add_movie("a.mkv", marked_at(30000, 1001)), 490, 4990);
+    const Rendered before = render_edit();
+    // More pieces than may share an input.
+    for (int64_t t = 101; t < 4400; t += 101)
+        ZT_TimelineSplit(tl, 0, t);
+
+    const Rendered after = render_edit();
+    EXPECT_EQ(after.stamps(), before.stamps());
+    EXPECT_EQ(after.samples.size(), before.samples.size());
+    EXPECT_EQ(read_sound_marks(after.samples).size(), read_sound_marks(before.samples).size());
+    expect_matches_timeline(after);
+}
+
+TEST_F(ExactRender, ManyCutsBetweenPicturesMakeNoTrackDrift)
+{
+    MovieOptions options = marked_at(30000, 1001);
+    options.length = 30'000;
+    const int below = add_movie("a.mov", options), above = add_movie("b.mov", options);
+    for (int i = 0; i < 30; i++) {
+        add_clip(0, below, i * 1000, i * 1000 + 410);
+        if (i % 2 == 0)
+            add_clip(1, above, i * 1000, i * 1000 + 203, i * 410 + 100);
+    }
+    tl->tracks[1].muted = true;
+    expect_exact({10'000, 12'299});
+}
+
+TEST_F(ExactRender, NothingFromBeyondAClipsEndsFlashesUp)
+{
+    const int movie = add_movie("a.mov", kMarked);
+    for (int i = 0; i < 8; i++)
+        add_clip(0, movie, 1000, 1090, i * 203);
+    EXPECT_THAT(render_edit().stamps(), Each(testing::AnyOf(kNoStamp, Stamp{movie, 25},
+                                                            Stamp{movie, 26}, Stamp{movie, 27})));
+}
+
+TEST_F(ExactRender, EveryKindOfCrossfadeGoesFromOneClipToTheNext)
+{
+    const int movie = add_movie("a.mp4", {.sound = TestSound::Marks}), still = add_still("b.png");
+    const int other = add_movie("c.mkv", {.width = 64, .height = 36, .rate_num = 50});
+    const char *const kinds[] = {"fade",      "fadeblack", "dissolve",   "wipeleft",
+                                 "wiperight", "slideleft", "circleopen", "pixelize"};
+    add_clip(0, movie, 0, 1200);
+    for (int i = 0; const char *kind : kinds) {
+        add_clip(0, std::array{movie, still, other}[i++ % 3], 400, 1600);
+        ZT_TimelineSetCrossfade(tl, i, 400, kind);
+    }
+    const Rendered whole = render_edit();
+    expect_matches_timeline(whole);
+    expect_parts_match(whole, {900, 1100, 2600, 3400});
+
+    // In mid-transition the picture is neither of its two clips'.
+    const std::vector<ZT_Clip> clips(tl->clips, tl->clips + tl->nclips);
+    ZT_TimelineWindow(tl, tl, 0, 0); // empty, but with the same frame and rate
+    for (size_t i = 1; i < clips.size(); i++) {
+        const int64_t middle = clips[i].start + 200;
+        for (const ZT_Clip &side : {clips[i - 1], clips[i]}) {
+            tl->nclips = 0;
+            add_clip(0, side.source, side.in, side.out, side.start);
+            EXPECT_GT(picture_difference(frame_at(middle), whole.pictures.at(middle / 40)), 5)
+                << kinds[i - 1];
+        }
+    }
+}
+
+TEST_F(ExactRender, FadesAndCrossfadesKeepTheirLevelsInAStretch)
+{
+    const int tone =
+        add_movie("a.mov", {.length = 3000, .sound = TestSound::Tone, .acodec = "pcm_s16le"});
+    add_fade(add_clip(0, tone, 0, 3000), 1, 0);
+    add_clip(0, add_still("b.png"), 0, 2000);
+    ZT_TimelineSetCrossfade(tl, 1, 1000, nullptr);
+    const Rendered whole = render_edit();
+    expect_parts_match(whole, {120, 530, 2250, 2750});
+
+    // Where a stretch begins, and the level there.
+    for (const auto &[t, level] :
+         {std::pair{500, 0.25}, {1500, 0.5}, {2250, 0.375}, {2750, 0.125}}) {
+        EXPECT_NEAR(sound_level(whole.samples, t, t + 10), level, 0.01) << t;
+        EXPECT_NEAR(sound_level(play_stretch(t, 100).samples, 0, 10), level, 0.01) << t;
+    }
+}
+
+TEST_F(ExactRender, MixedTracksKeepTheirLevelAndAStretchOfThemHasNoHole)
+{
+    add_clip(0,
+             add_movie("a.mov", {.sound = TestSound::Tone, .level = 0.25, .acodec = "pcm_s16le"}),
+             0, 2000);
+    add_clip(1, add_file(make_sound(dir / "b.wav")), 0, 2000).volume = 0.5;
+
+    const Rendered part = play_stretch(1000, 400);
+    EXPECT_NEAR(sound_length_ms(part.samples), 400, 1);
+    for (const int64_t t : {0, 200, 397})
+        EXPECT_NEAR(sound_level(part.samples, t, t + 3), 0.5, 0.02) << t;
+}
+
+TEST_F(ExactRender, SourcesWhoseStreamsDoNotFillTheirFile)
+{
+    const std::string even =
+        make_movie(dir / "even.mov", {.length = 3000, .sound = TestSound::Marks});
+    const auto remixed = [&](const char *name, const std::string &pictures,
+                             const std::string &sound) {
+        run_ffmpeg(pictures + " -i " + even + " " + sound + " -i " + even +
+                   " -map 0:v -map 1:a -c:v mpeg4 -q:v 3 -fps_mode passthrough -c:a pcm_s16le " +
+                   dir / name);
+        return add_file(dir / name);
+    };
+    add_clip(0, remixed("late_pictures.mkv", "-itsoffset 1 -t 2", ""), 0, 3000);
+    add_clip(0, remixed("short.mov", "-t 1", ""), 0, 3000);
+    add_clip(0, remixed("late_sound.mkv", "", "-itsoffset 1 -t 1"), 0, 3000);
+    add_clip(0, 1, 2000, 3000);
+
+    const Rendered whole = render_edit();
+    std::vector<Stamp> expected;
+    for (const std::vector<Stamp> &run :
+         {std::vector(25, Stamp{0, 0}), stamp_run(0, 0, 50), stamp_run(0, 0, 25),
+          std::vector(50, Stamp{0, 24}), stamp_run(0, 0, 75), std::vector(25, Stamp{0, 24})})
+        expected.insert(expected.end(), run.begin(), run.end());
+    EXPECT_EQ(whole.stamps(), expected);
+    for (const auto &[at, source] :
+         {std::pair{2750, 2750}, {5750, 2750}, {7250, 250}, {9250, 2250}}) {
+        EXPECT_THAT(read_sound_marks(whole.samples),
+                    testing::Contains(testing::FieldsAre(testing::DoubleNear(at, 5), source)));
+    }
+    expect_parts_match(whole, {500, 5000, 9999});
+}
+
+TEST_F(ExactRender, SourcesWhoseTimeStampsDoNotStartAtZero)
+{
+    const int stream = add_movie(
+        "a.ts",
+        {.length = 4000, .vcodec = "mpeg2video", .first_stamp = 7000, .sound = TestSound::Marks});
+    const int matroska = add_movie(
+        "b.mkv", {.length = 4000, .vcodec = "libx264", .sound = TestSound::Marks, .acodec = "aac"});
+    for (const int64_t length : {1000, 1013}) {
+        clear_edit();
+        add_clip(0, stream, 2000, 2000 + length);
+        add_clip(0, matroska, 0, length);
+        add_clip(0, stream, 0, length);
+        add_clip(0, matroska, 2000, 2000 + length);
+        expect_exact({0, 700, 2000, 3999});
+    }
+}
+
+TEST_F(ExactRender, StillsAndAnimationsAloneLateAndTwice)
+{
+    const int photo = add_still("a.jpg"), flat = add_still("b.gif");
+    add_clip(0, photo, 0, 1000);
+    add_clip(0, flat, 0, 1000);
+    add_clip(0, photo, 0, 1000, 2400);
+    expect_exact({0, 1500, 3399}); // no rate
+
+    const int loop = add_gif("c.gif", {.rate_num = 10, .length = 700});
+    add_clip(0, loop, 1500, 3000);
+    add_clip(1, loop, 300, 2000, 4000);
+    expect_exact({3500, 4500, 5699});
+}
+
+TEST_F(ExactRender, PicturesOfOtherShapesAreFitted)
+{
+    const int narrow = add_movie("a.mov", {.width = 63, .height = 71, .length = 400});
+    add_clip(0, add_movie("wide pixels.mov", {.width = 96, .length = 400, .sar = "4/3"}), 0, 40);
+    // Here only the container knows the pixels' shape.
+    make_movie(dir / "b.mkv", {.id = tl->nsources, .width = 96, .length = 400});
+    run_ffmpeg("-i " + dir / "b.mkv" + " -c copy -aspect 16:9 " + dir / "c.mkv");
+    add_clip(0, add_file(dir / "c.mkv"), 0, 40);
+    add_clip(0, narrow, 0, 40).fit = ZT_Fit::Stretch;
+    add_clip(0, narrow, 0, 40);
+
+    const Rendered rendered = render_edit();
+    EXPECT_THAT(rendered.stamps(),
+                ElementsAre(Stamp{1, 0}, Stamp{2, 0}, Stamp{narrow, 0}, kNoStamp));
+    EXPECT_EQ(rendered.pictures[0].width, 128);
+    EXPECT_EQ(rendered.pictures[3].stamp_in(32, 0, 64, 72), (Stamp{narrow, 0}));
+    EXPECT_PRED2(similar_color, rendered.pictures[3].rgb(8, 36), tl->pad_color);
+}
+
+TEST_F(ExactRender, AGreySourceLeavesTheRestOfItsTrackInColour)
+{
+    add_clip(0, add_movie("grey.mkv", {.vcodec = "ffv1", .arguments = "-pix_fmt gray"}), 0, 200);
+    run_ffmpeg("-f lavfi -i color=c=0xC04020:s=128x72:d=1 " + dir / "red.mov");
+    add_clip(0, add_file(dir / "red.mov"), 0, 200);
+
+    const Rendered rendered = render_edit();
+    EXPECT_EQ(rendered.pictures.at(4).stamp(), (Stamp{0, 4}));
+    EXPECT_PRED2(similar_color, rendered.pictures.at(5).rgb(8, 8), 0xC04020);
+}
+
+TEST_F(ExactRender, GapsShowTheBarColourAndKeepTheirLength)
+{
+    ZT_TimelineAddTrack(tl, ZT_TrackKind::Video); // stays without clips
+    add_clip(1, add_movie("a.mov", kMarked), 0, 1000, 30'000);
+
+    const Rendered inside = play_stretch(10'000, 2000);
+    EXPECT_EQ(job.ninputs, 0);
+    ASSERT_EQ(inside.pictures.size(), 50);
+    EXPECT_PRED2(similar_color, inside.pictures[49].rgb(8, 8), tl->pad_color);
+    EXPECT_TRUE(inside.samples.empty());
+    ASSERT_EQ(ZT_JobAddSilence(&job), ZT_JobError::Ok);
+    EXPECT_NEAR(sound_length_ms(play_job().samples), 2000, 1);
+
+    EXPECT_PRED2(similar_color, frame_at(29'999).rgb(8, 8), tl->pad_color);
+    EXPECT_EQ(frame_at(30'000).stamp(), (Stamp{0, 0}));
+}
+
+TEST_F(ExactRender, PiecesShareOutThePicturesAndGiveTheSameFrames)
+{
+    add_clip(0, add_movie("a.mov", {.rate_num = 30000, .rate_den = 1001, .length = 11'000}), 0,
+             11'000);
+    const std::string files[] = {dir / "0.mov", dir / "1.mov"};
+    std::vector<Stamp> stamps;
+    for (const int piece : {0, 1}) {
+        ASSERT_EQ(ZT_RenderPieceJob(&job, tl, piece, files[piece].c_str()), ZT_JobError::Ok);
+        std::ranges::copy(render_job().stamps(), back_inserter(stamps));
+    }
+    EXPECT_EQ(stamps, stamp_run(0, 0, 330));
+
+    for (const int64_t t : {0, 33, 9999, 10'010, 10'999}) {
+        ASSERT_TRUE(ZT_RenderFrameJob(&job, tl, files[ZT_RenderPieceAt(t)].c_str(), t));
+        const Stamp from_piece = play_job().stamps().at(0);
+        EXPECT_EQ(from_piece, frame_at(t).stamp()) << t;
+    }
+    EXPECT_FALSE(ZT_RenderFrameJob(&job, tl, files[1].c_str(), 10'009));
+}
+
+TEST_F(ExactRender, TheCommandLineRendersTheSameEdit)
+{
+    const int movie = add_movie("a $x `y`.mov", kMarked), slow = add_movie("b.mov", marked_at(2));
+    add_clip(0, movie, 3000, 4000);
+    add_clip(0, movie, 1000, 2000, 1400);
+    for (int round = 0; round < 2; round++) {
+        const Rendered ours = render_edit();
+        std::string line(2 * sizeof job, '\0');
+        line.resize(ZT_JobToCommandLine(&job, line));
+        write_file(out.output.c_str(), "");
+        ASSERT_EQ(run_shell(line + " -nostdin -v error").exit_code, 0) << line;
+
+        const Rendered theirs = decode_file(out.output.c_str());
+        EXPECT_EQ(theirs.stamps(), ours.stamps());
+        expect_matches_timeline(theirs);
+        // The second round needs the other form of graph.
+        add_clip(0, slow, 1730, 3333);
+        ZT_TimelineSetCrossfade(tl, 2, 300, nullptr);
+    }
+}
+
+} // namespace

@@ -1,0 +1,54 @@
+// Renders edits of real files and holds the result against the timeline.
+#pragma once
+
+#include "engine/edit_fixture.h"
+#include "support/media.h"
+#include "support/scratch.h"
+
+#include <vector>
+
+struct Rendered {
+    std::vector<DecodedPicture> pictures;
+    std::vector<int16_t> samples;
+
+    std::vector<Stamp> stamps() const;
+};
+
+Rendered decode_file(const std::string &path);
+// The mean difference of their bytes.
+double picture_difference(const DecodedPicture &a, const DecodedPicture &b);
+
+class RenderedEdit : public EditFixture {
+protected:
+    RenderedEdit();
+
+    // These make a file whose stamps carry its index among the sources, and return that index.
+    int add_movie(const std::string &name, MovieOptions options);
+    int add_still(const std::string &name, MovieOptions options = {});
+    int add_gif(const std::string &name, MovieOptions options);
+    int add_file(const std::string &path);
+
+    // Runs `job` into its file, which ffmpeg then decodes.
+    Rendered render_job();
+    // Runs `job` into a sink that, like the player, takes sound ahead of its pictures.
+    Rendered play_job();
+
+    Rendered render_edit();
+    Rendered play_stretch(int64_t from, int64_t length);
+    DecodedPicture frame_at(int64_t t);
+
+    // Every picture is there, on time, and outside crossfades from the right clip and less than a
+    // picture from the right place in it. Sound marks are less than a picture off.
+    void expect_matches_timeline(const Rendered &rendered);
+    // Frames and stretches at these times show what the whole edit shows there.
+    void expect_parts_match(const Rendered &whole, const std::vector<int64_t> &times);
+
+    ScratchDir dir;
+
+private:
+    double period() const;
+    int64_t pictures_before(int64_t t) const;
+    bool in_crossfade(int track, int64_t from, int64_t to) const;
+    void expect_picture(const DecodedPicture &picture, int index);
+    void expect_marks(const std::vector<SoundMark> &marks, const ZT_Clip &clip);
+};
