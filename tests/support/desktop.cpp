@@ -34,6 +34,8 @@ Desktop::Desktop()
     require(!number.empty(), "Xvfb did not start: " + server_.output());
     setenv("DISPLAY", (":" + number).c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
+    // Keeps Qt off the user's session bus. Without any address libdbus searches for one, and leaks.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null", 1);
     for (const char *variable : {"QT_SCALE_FACTOR", "QT_QPA_PLATFORMTHEME", "XDG_CURRENT_DESKTOP",
                                  "DESKTOP_SESSION", "SESSION_MANAGER"})
         unsetenv(variable);

@@ -33,6 +33,8 @@ void start_gui()
     // Tests count on one pixel to a pixel, and on no desktop's theme.
     qunsetenv("QT_SCALE_FACTOR");
     qunsetenv("QT_QPA_PLATFORMTHEME");
+    // Qt's own dispatcher blocks more readily than GLib's, which the end-to-end tests get.
+    qputenv("QT_NO_GLIB", "1");
     application = std::make_unique<QApplication>(argc, argv);
 }
 

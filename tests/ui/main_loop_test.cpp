@@ -12,6 +12,7 @@
 #include "ui/mainwindow.h"
 #include "ui/playwindow.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QProgressBar>
 #include <QTest>
@@ -77,9 +78,16 @@ TEST_F(Loop, WorkThatAQueuedEventLeavesIsNotSleptOn)
     const auto queue = [](auto work) {
         QMetaObject::invokeMethod(main_window(), work, Qt::QueuedConnection);
     };
-    queue([=] { queue([] { App.quit = true; }); });
-    while (!App.quit)
-        loop->pass();
+    bool delivered = false;
+    queue([&] { queue([&] { delivered = true; }); });
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(delivered);
+
+    QTimer rescue;
+    rescue.setSingleShot(true);
+    rescue.start(30'000);
+    loop->pass();
+    EXPECT_TRUE(delivered && rescue.isActive());
 }
 
 TEST_F(Loop, TheCacheWaitsForTheUserButNotForRepaints)
