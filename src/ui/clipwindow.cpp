@@ -105,11 +105,8 @@ ClipWindow::ClipWindow() : SettingsWindow(Msg::ClipTitle, "ClipWindow")
         add_row(timing, label, field);
     add_row(timing, Msg::Kind, kind_);
 
-    auto *left = new QVBoxLayout;
-    left->addWidget(timing);
-    left->addWidget(group(Msg::GroupFades, {{Msg::FadeIn, fade_in_}, {Msg::FadeOut, fade_out_}}));
-    left->addWidget(group(Msg::GroupSound, {{Msg::Volume, volume_}}));
-    left->addStretch();
+    QGroupBox *fades = group(Msg::GroupFades, {{Msg::FadeIn, fade_in_}, {Msg::FadeOut, fade_out_}});
+    QGroupBox *sound = group(Msg::GroupSound, {{Msg::Volume, volume_}});
 
     auto *right = new QVBoxLayout;
     right->addWidget(
@@ -118,7 +115,7 @@ ClipWindow::ClipWindow() : SettingsWindow(Msg::ClipTitle, "ClipWindow")
     right->addWidget(effects_, 1);
 
     auto *columns = new QHBoxLayout;
-    columns->addLayout(left);
+    columns->addLayout(column({timing, fades, sound}));
     columns->addLayout(right, 1);
 
     auto *root = new QVBoxLayout(this);

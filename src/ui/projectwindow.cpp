@@ -177,21 +177,16 @@ ProjectWindow::ProjectWindow() : SettingsWindow(Msg::ProjectTitle, "ProjectWindo
     add_row(frame, Msg::Fit, fit_);
     add_row(frame, Msg::BarColour, colour_);
 
-    auto *left = new QVBoxLayout;
-    left->addWidget(frame);
-    left->addWidget(group(Msg::GroupExportFile, {{Msg::FileType, type_}}));
-    left->addStretch();
-
-    auto *right = new QVBoxLayout;
-    right->addWidget(group(Msg::GroupPicture, {{Msg::Encoder, vcodec_}, {Msg::Quality, quality_}}));
-    right->addWidget(
+    QGroupBox *file = group(Msg::GroupExportFile, {{Msg::FileType, type_}});
+    QGroupBox *picture =
+        group(Msg::GroupPicture, {{Msg::Encoder, vcodec_}, {Msg::Quality, quality_}});
+    QGroupBox *sound =
         group(Msg::GroupSound,
-              {{Msg::Encoder, acodec_}, {Msg::BitRate, bitrate_}, {Msg::SampleRate, arate_}}));
-    right->addStretch();
+              {{Msg::Encoder, acodec_}, {Msg::BitRate, bitrate_}, {Msg::SampleRate, arate_}});
 
     auto *root = new QHBoxLayout(this);
-    root->addLayout(left);
-    root->addLayout(right);
+    root->addLayout(column({frame, file}));
+    root->addLayout(column({picture, sound}));
 }
 
 Field *ProjectWindow::size_field(Msg hint)

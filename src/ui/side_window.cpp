@@ -1,5 +1,6 @@
 #include "ui/side_window.h"
 
+#include "ui/mainwindow/window.h"
 #include "ui/text.h"
 #include "ui/winprefs.h"
 
@@ -9,10 +10,32 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
 
-SideWindow::SideWindow(Msg title, const char *place_key) : place_key_(place_key)
+namespace {
+
+// Otherwise a click on the ruler would bury the very window that shows its frame.
+void keep_above_main_window(QWidget *window)
+{
+    if (!main_window())
+        return;
+    window->winId(); // makes its handle
+    window->windowHandle()->setTransientParent(main_window()->windowHandle());
+}
+
+QFormLayout *form_of(const QGroupBox *group)
+{
+    return static_cast<QFormLayout *>(group->layout());
+}
+
+} // namespace
+
+// Qt tells the window manager whom a window belongs to only when it is a dialog.
+SideWindow::SideWindow(Msg title, const char *place_key)
+    : QWidget(nullptr, Qt::Dialog | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint),
+      place_key_(place_key)
 {
     setWindowTitle(ui_text(title));
     setObjectName(place_key);
@@ -29,6 +52,7 @@ void SideWindow::open_around(QPoint centre, QSize size)
         move(std::clamp(corner.x(), room.left(), room.left() + room.width() - size.width()),
              std::clamp(corner.y(), room.top(), room.top() + room.height() - size.height()));
     }
+    keep_above_main_window(this);
     show();
 }
 
@@ -65,7 +89,28 @@ QGroupBox *SettingsWindow::group(Msg title, std::initializer_list<Row> rows)
 
 void SettingsWindow::add_row(QGroupBox *group, Msg label, QWidget *widget)
 {
-    static_cast<QFormLayout *>(group->layout())->addRow(literal_label(ui_text(label)), widget);
+    form_of(group)->addRow(literal_label(ui_text(label)), widget);
+}
+
+QLayout *SettingsWindow::column(std::initializer_list<QGroupBox *> groups)
+{
+    auto *stack = new QVBoxLayout;
+    QWidgetList labels;
+    for (QGroupBox *group : groups) {
+        stack->addWidget(group);
+        for (int row = 0; row < form_of(group)->rowCount(); ++row) {
+            if (const QLayoutItem *label = form_of(group)->itemAt(row, QFormLayout::LabelRole))
+                labels.append(label->widget());
+        }
+    }
+    stack->addStretch();
+
+    int widest = 0;
+    for (const QWidget *label : labels)
+        widest = std::max(widest, label->sizeHint().width());
+    for (QWidget *label : labels)
+        label->setMinimumWidth(widest);
+    return stack;
 }
 
 void SettingsWindowHolder::open()

@@ -10,8 +10,9 @@
 #include <utility>
 
 class QGroupBox;
+class QLayout;
 
-// A window beside the main one. Esc closes it, and closing saves its place.
+// A window beside the main one, and never behind it. Esc closes it, and closing saves its place.
 class SideWindow : public QWidget {
 public:
     // `place_key` names the setting, and the object.
@@ -41,6 +42,8 @@ protected:
 
     static QGroupBox *group(Msg title, std::initializer_list<Row> rows);
     static void add_row(QGroupBox *group, Msg label, QWidget *widget);
+    // Stacks the groups, with their fields lined up.
+    static QLayout *column(std::initializer_list<QGroupBox *> groups);
 };
 
 // Holds the one window of a kind, which is built anew each time it opens.
