@@ -146,7 +146,7 @@ void set_picture_quality(AVCodecContext *encoder, ZT_EncoderLevel level)
 bool keeps_source_times(const ZT_LocalRun &run)
 {
     const ZT_LocalOutput &output = run.outputs[kVideo];
-    return output.encoder->codec_id == AV_CODEC_ID_MJPEG &&
+    return !run.inputs.empty() && output.encoder->codec_id == AV_CODEC_ID_MJPEG &&
            std::string_view(run.output_context->oformat->name) == "mov" &&
            av_cmp_q(av_buffersink_get_time_base(output.sink),
                     run.inputs[0].streams[kVideo].time_base) == 0;
