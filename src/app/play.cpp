@@ -104,14 +104,9 @@ int start_player(bool job_has_sound)
 
 int play_start(int64_t from)
 {
-    App_PreviewStop();
-    if (!claim_main_runner())
+    const int64_t total = claim_for_viewing(&from);
+    if (total < 0)
         return -1;
-    const int64_t total = ZT_TimelineDuration(&App.timeline);
-    if (total <= 0)
-        return -1;
-    if (from < 0 || from >= total)
-        from = 0;
 
     // Only to learn whether the rest of the edit can be rendered, and whether it has sound.
     ZT_Job job;

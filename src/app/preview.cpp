@@ -115,14 +115,9 @@ void report_window_ready()
 
 int App_PreviewStart(int64_t from)
 {
-    App_PreviewStop();
-    if (!claim_main_runner())
+    const int64_t total = claim_for_viewing(&from);
+    if (total < 0)
         return -1;
-    const int64_t total = ZT_TimelineDuration(&App.timeline);
-    if (total <= 0)
-        return -1;
-    if (from < 0 || from >= total)
-        from = 0;
 
     App.preview = {.preview_from = from,
                    .preview_total = total,

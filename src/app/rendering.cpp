@@ -36,6 +36,17 @@ bool claim_main_runner()
     return !App_Rendering();
 }
 
+int64_t claim_for_viewing(int64_t *from)
+{
+    App_PreviewStop();
+    const int64_t total = ZT_TimelineDuration(&App.timeline);
+    if (!claim_main_runner() || total <= 0)
+        return -1;
+    if (*from < 0 || *from >= total)
+        *from = 0;
+    return total;
+}
+
 std::optional<ZT_Path> render_target(std::string_view path)
 {
     const std::optional<ZT_Path> target = host_path(path);

@@ -7,11 +7,15 @@
 #include "engine/sink.h"
 #include "model/text.h"
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
 // Stops playback. False while a render has the runner.
 bool claim_main_runner();
+// The same for playback or a preview run, which also ends an earlier run. A `from` outside the
+// edit becomes 0. Returns the edit's length, or -1; an empty edit is refused without a word.
+int64_t claim_for_viewing(int64_t *from);
 
 // The host path of a file that the user wants rendered; nothing when it is refused.
 std::optional<ZT_Path> render_target(std::string_view path);
