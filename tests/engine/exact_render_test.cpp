@@ -51,6 +51,8 @@ protected:
             }
             tl->tracks[track].muted = track > 0 || below(4) == 0;
         }
+        const bool heard = !tl->tracks[0].muted && tl->sources[tl->clips[0].source].has_audio;
+        tl->tracks[0].hidden = heard && below(4) == 0;
         if (below(2) == 0)
             ZT_TimelineSplit(tl, kAllTracks, time_below(2000));
     }
@@ -85,6 +87,17 @@ TEST_F(ExactRender, RandomEdits)
         const Rendered whole = play_job();
         expect_matches_timeline(whole);
         expect_parts_match(whole, times);
+    }
+}
+
+TEST_F(ExactRender, AWholeSourceKeepsEveryPictureAndGainsNone)
+{
+    // The sound's encoder makes these files a little longer than their pictures.
+    for (const char *name : {"a.mp4", "b.mkv", "c.ts"}) {
+        const int movie = add_movie(name, {.sound = TestSound::Tone, .acodec = "aac"});
+        clear_edit();
+        add_clip(0, movie, 0, tl->sources[movie].length);
+        EXPECT_EQ(render_edit().stamps(), stamp_run(movie, 0, 50)) << text_of(job);
     }
 }
 
@@ -167,6 +180,22 @@ TEST_F(ExactRender, EveryKindOfCrossfadeGoesFromOneClipToTheNext)
                 << kinds[i - 1];
         }
     }
+}
+
+TEST_F(ExactRender, ACrossfadeMayLastLongerThanAMinute)
+{
+    tl->rate_num = tl->rate_den = 1;
+    const int a = add_still("a.png"), b = add_gif("b.gif", {.rate_num = 1});
+    add_clip(0, a, 0, 100'000);
+    add_clip(0, b, 0, 100'000);
+    add_clip(0, a, 0, 10'000);
+    ZT_TimelineSetCrossfade(tl, 1, 90'000, nullptr);
+    ZT_TimelineSetCrossfade(tl, 2, 5000, nullptr);
+
+    const Rendered whole = render_edit();
+    expect_matches_timeline(whole);
+    expect_parts_match(whole, {55'000, 108'000});
+    EXPECT_EQ(whole.pictures.at(55).stamp(), kNoStamp);
 }
 
 TEST_F(ExactRender, FadesAndCrossfadesKeepTheirLevelsInAStretch)

@@ -92,14 +92,12 @@ public:
         if (first >= last)
             return;
         if (first < position_) {
-            const int n = graph_->segments++;
-            buf_printf(&graph_->text, "[xv%d];", n);
+            const Crossfade crossfade{graph_->segments++, position_ - begin,
+                                      begin - segment_first_};
+            end_input(crossfade, "xv");
             write_clip(graph_, tl, i, first, last, inputs);
-            // The offset is negative when the stretch begins inside the transition.
-            buf_printf(&graph_->text,
-                       "[v%d];[xv%d][v%d]xfade=transition=%s:duration=%.3f:offset=%.3f", n, n, n,
-                       ZT_ClipCrossfadeKind(&clip), duration(position_ - begin),
-                       duration(begin - segment_first_));
+            end_input(crossfade, "v");
+            add_transition(crossfade, ZT_ClipCrossfadeKind(&clip));
         } else {
             gap(first);
             write_clip(graph_, tl, i, first, last, inputs);
@@ -119,7 +117,34 @@ public:
     }
 
 private:
-    double duration(int64_t pictures) const { return seconds(pictures * graph_->rate.period()); }
+    struct Crossfade {
+        int label;
+        int64_t length; // pictures
+        int64_t offset; // negative when the stretch begins inside the transition
+    };
+
+    // A longer transition than xfade takes is run on a clock that gives each picture 1 ms.
+    bool is_long(const Crossfade &crossfade) const
+    {
+        return crossfade.length * graph_->rate.period() > kLongestFilterCrossfadeMs;
+    }
+
+    void end_input(const Crossfade &crossfade, const char *prefix)
+    {
+        buf_printf(&graph_->text, "%s[%s%d];", is_long(crossfade) ? ",settb=1/1000,setpts=N" : "",
+                   prefix, crossfade.label);
+    }
+
+    void add_transition(const Crossfade &crossfade, const char *kind)
+    {
+        const Rate rate = graph_->rate;
+        const double period = is_long(crossfade) ? 1 : rate.period();
+        buf_printf(&graph_->text, "[xv%d][v%d]xfade=transition=%s:duration=%.3f:offset=%.3f",
+                   crossfade.label, crossfade.label, kind, seconds(crossfade.length * period),
+                   seconds(crossfade.offset * period));
+        if (is_long(crossfade))
+            buf_printf(&graph_->text, ",settb=%d/%d,setpts=N", rate.den, rate.num);
+    }
 
     void close_segment()
     {

@@ -26,6 +26,9 @@ namespace builder {
 constexpr const char *kPictureOutput = "outv";
 constexpr const char *kSoundOutput = "outa";
 
+// What xfade and acrossfade take.
+constexpr int64_t kLongestFilterCrossfadeMs = 60'000;
+
 // Of one track: its clips and the gaps around them.
 constexpr int kMaxSegments = 2 * kMaxClips + 1;
 

@@ -66,8 +66,8 @@ public:
         }
         gap(stretch_.to);
         // At the very end a picture more or less moves nothing.
-        const bool ends_edit = stretch_.to >= ZT_TimelineTrackEnd(tl_, track_) && !stacked_;
-        require_pictures(ends_edit ? 1 : 0);
+        const bool ends_track = stretch_.to == ZT_TimelineTrackEnd(tl_, track_) && !stacked_;
+        require_pictures(ends_track ? 1 : 0);
         return exact_;
     }
 
@@ -144,7 +144,7 @@ private:
         require(clip.start >= stretch_.from && clip.start + clip.crossfade <= stretch_.to);
         // Where its first input ends, xfade drops the end of the transition and skips a time stamp,
         // which delays all that follows.
-        require(!seen_);
+        require(!seen_ && clip.crossfade <= kLongestFilterCrossfadeMs);
         sound_ -= clip.crossfade;
     }
 
@@ -196,6 +196,9 @@ bool plain_graph_is_exact(const Graph &graph, const ZT_Timeline *tl, const Stret
 {
     // The limiter starts with a few ms of silence, which would be heard between two stretches.
     if (graph.tracks.sound.count() > 1 && stretch.from > 0)
+        return false;
+    if (graph.tracks.picture.count() == 0 &&
+        graph.rate.pictures_before(stretch.length()) != stretch.last - stretch.first)
         return false;
     for (int track = 0; track < tl->ntracks; track++) {
         if (graph.tracks.contributes(track) && !TrackCheck(graph, tl, stretch, track).passes())
