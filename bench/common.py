@@ -1,0 +1,35 @@
+"""Places, units, waiting and medians."""
+
+import sys
+import time
+from pathlib import Path
+from statistics import median
+
+BUILD = Path(__file__).resolve().parent.parent / "build"
+KEPT = BUILD / "bench"  # what is slow to make, and so stays between runs
+
+MS_PER_S = 1000
+PATIENCE_S = 600
+
+
+class BenchError(Exception):
+    """Something did not work at all, so there is nothing to measure."""
+
+
+def note(text):
+    print(text, file=sys.stderr, flush=True)
+
+
+def wait_until(condition, what, pause_s=0.02):
+    """Returns the condition's first true value."""
+    deadline = time.monotonic() + PATIENCE_S
+    while not (value := condition()):
+        if time.monotonic() > deadline:
+            raise BenchError(f"waited in vain for {what}")
+        time.sleep(pause_s)
+    return value
+
+
+def median_record(records):
+    """The median of each field of some named tuples."""
+    return records[0]._make(map(median, zip(*records)))
