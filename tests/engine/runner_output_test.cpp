@@ -116,12 +116,12 @@ TEST_F(RunnerOutputTest, ABetterQualityMakesALargerFile)
         uintmax_t smaller = 0;
         for (const int quality : {1, 2, 3, 4}) {
             ZT_Job job =
-                hand_job({}, "testsrc2=s=160x120:d=0.4,noise=alls=20[outv]", dir / "q.mkv");
+                hand_job({}, "testsrc2=s=160x120:d=0.4,noise=alls=20[outv]", dir / "q.mov");
             job.out.vcodec = vcodec;
             job.out.vquality = static_cast<ZT_VideoQuality>(quality);
             ASSERT_EQ(render(job), "");
-            EXPECT_GT(fs::file_size(dir / "q.mkv"), smaller * 1.05) << vcodec << " " << quality;
-            smaller = fs::file_size(dir / "q.mkv");
+            EXPECT_GT(fs::file_size(dir / "q.mov"), smaller * 1.05) << vcodec << " " << quality;
+            smaller = fs::file_size(dir / "q.mov");
         }
     }
 }
