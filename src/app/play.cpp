@@ -67,7 +67,8 @@ void play_stop(std::string_view message = {})
     App.play_stopped_at = App_PlayPosition();
     play.playing = false;
     App.backend->cancel();
-    Audio_Stop();
+    // An open device would keep SDL's thread and the sound server at work on silence.
+    Audio_Close();
     ZT_Log(ZT_LogLevel::Info, "play", "Stopped at %s: %d pictures shown, %d skipped",
            ZT_FormatTimeMs(App.play_stopped_at, '.').c_str(), player.shown, player.skipped);
     if (play.late_ms_total > 0)

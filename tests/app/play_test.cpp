@@ -110,7 +110,7 @@ protected:
 
     void expect_heard(std::span<const int16_t> samples)
     {
-        Audio_Close();
+        Audio_Feed([](int16_t *, int) { FAIL() << "The sound device is still open"; });
         const std::string bytes = read_file(dir / "heard.raw");
         std::vector<int16_t> recorded(bytes.size() / sizeof(int16_t));
         std::memcpy(recorded.data(), bytes.data(), recorded.size() * sizeof(int16_t));
