@@ -14,6 +14,10 @@
 namespace runner {
 namespace {
 
+// A proxy is opened anew for every frame at the playhead, which takes as long as reading its index.
+// That is a quarter of the size when pictures and sound alternate this seldom.
+constexpr int kQuickChunkUs = 500'000;
+
 const char *path_of(const ZT_LocalRun &run)
 {
     return run.job.out.output.c_str();
@@ -38,6 +42,8 @@ int make_muxer(ZT_LocalRun &run)
     // Or the picture muxer would take the name for a pattern, and write other files.
     if (container_is(run, "image2"))
         av_opt_set_int(muxer->priv_data, "update", 1, 0);
+    if (container_is(run, "mov") && run.job.out.quality == ZT_JobQuality::Quick)
+        muxer->max_chunk_duration = kQuickChunkUs;
     return 0;
 }
 
