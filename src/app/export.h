@@ -17,8 +17,10 @@ int App_ExportRange(std::string_view path, int width, int fps);
 std::string App_ExportFileName();
 
 bool App_Rendering();
-// Works on the render for one slice. The call that sees it end reports that in the status line.
-// Without a render it tells how the last one ended, or, during playback, how far that has come.
+// How far the render has come. Without a render it tells how the last one ended, or, during
+// playback, how far that has come.
+ZT_JobProgress App_RenderStatus();
+// The same, after one slice of work. The call that sees the end reports it in the status line.
 ZT_JobProgress App_PollRender();
 // The next App_PollRender reports the end.
 void App_CancelRender();

@@ -142,7 +142,7 @@ void App_PreviewStop()
         App.backend->cancel();
         run.window_busy = false;
         App.render_kind = RenderKind::None;
-        App.render.outcome = {.state = ZT_JobState::Cancelled};
+        App.render.progress = {.state = ZT_JobState::Cancelled};
     }
     App_SetStatus(Msg::PreviewStopped);
 }

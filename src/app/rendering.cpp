@@ -73,12 +73,13 @@ int start_render(const ZT_Job *job, const ZT_Sink *anim_sink)
 {
     log_job(job);
     if ((anim_sink ? App.backend->play(job, anim_sink) : App.backend->submit(job)) != 0) {
-        App.render.outcome = {.state = ZT_JobState::Failed};
+        App.render.progress = {.state = ZT_JobState::Failed};
         App_SetStatus(App.backend->result().message);
         return -1;
     }
     App.render_kind = anim_sink ? RenderKind::Anim : RenderKind::File;
     App.render.output = job->out.output;
+    App.render.progress = {.state = ZT_JobState::Running, .total = ZT_JobEstimateLength(job)};
     return 0;
 }
 
@@ -94,12 +95,17 @@ bool App_Rendering()
     return App.render_kind != RenderKind::None;
 }
 
+ZT_JobProgress App_RenderStatus()
+{
+    return App_Playing() ? playback_progress() : App.render.progress;
+}
+
 ZT_JobProgress App_PollRender()
 {
     if (!App_Rendering())
-        return App_Playing() ? playback_progress() : App.render.outcome;
+        return App_RenderStatus();
 
-    ZT_JobProgress progress = App.backend->progress();
+    ZT_JobProgress progress = App.render.progress = App.backend->progress();
     if (progress.state == ZT_JobState::Running)
         return progress;
 
@@ -107,7 +113,7 @@ ZT_JobProgress App_PollRender()
     if (App.render_kind == RenderKind::Anim)
         result = range_finished(result);
     progress.state = result.state;
-    App.render.outcome = progress;
+    App.render.progress = progress;
     App.render_kind = RenderKind::None;
 
     if (App.preview.window_busy)

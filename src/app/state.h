@@ -31,8 +31,8 @@ enum class CacheJobKind { None = 0, Item = 1, Piece = 2 };
 // The render on the main runner, or the last one.
 struct RenderState {
     ZT_Path output;
-    // How the last one ended. The runner can't tell: it may have played since.
-    ZT_JobProgress outcome;
+    // How far it has come, or how the last one ended: the runner may have played since.
+    ZT_JobProgress progress;
 };
 
 // Two hours. Later pieces always play live.

@@ -199,6 +199,8 @@ TEST_F(Export, RunningRenderIsLeftAloneUntilItIsCancelled)
     ASSERT_EQ(App_OpenProject(dir / "film.vindelk"), 0);
     for (const std::string &cancelled : {dir / "r.mp4", dir / "r.anim"}) {
         ASSERT_EQ(App_ExportRange(cancelled, 0, 0), 0);
+        // Asking does no work, so a script gets its answer at once.
+        EXPECT_THAT(App_RenderStatus(), testing::FieldsAre(ZT_JobState::Running, 0, 8000, false));
         poll_until([&] { return fs::exists(cancelled); }, App_PollRender);
         App_CancelRender();
         EXPECT_EQ(finish_render(), ZT_JobState::Cancelled);

@@ -237,12 +237,7 @@ PortReply cancel(Args)
 
 PortReply render_status(Args)
 {
-    // This poll may be the one that ends the render, and the main loop would not see that.
-    const bool was_rendering = App_Rendering();
-    const ZT_JobProgress progress = App_PollRender();
-    if (was_rendering)
-        MainWindow_SetProgress(&progress);
-
+    const ZT_JobProgress progress = App_RenderStatus();
     constexpr const char *kStates[] = {"IDLE", "RUNNING", "DONE", "FAILED", "CANCELLED"};
     const char *state = kStates[static_cast<int>(progress.state)];
     if (progress.state == ZT_JobState::Running)
