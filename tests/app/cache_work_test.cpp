@@ -1,6 +1,8 @@
 #include "render_fixture.h"
 
+#include "app/edit_state.h"
 #include "app/prefs.h"
+#include "support/surroundings.h"
 
 #include <filesystem>
 
@@ -23,6 +25,21 @@ protected:
     static void work_until_started(CacheJobKind kind)
     {
         poll_until([=] { return App.cache_job == kind; }, App_PollCache);
+    }
+
+    // Does all the work, which must leave the edit alone. Returns what the status line has said.
+    static std::vector<std::string> statuses_while_filling()
+    {
+        const std::string edit = edit_text();
+        std::vector<std::string> statuses = {status()};
+        poll_until([] { return !App_CacheBusy(); },
+                   [&] {
+                       App_PollCache();
+                       if (status() != statuses.back())
+                           statuses.push_back(status());
+                   });
+        EXPECT_EQ(edit_text(), edit);
+        return statuses;
     }
 
     static std::string pieces_started()
@@ -168,19 +185,30 @@ TEST_F(CacheWork, PiecesFollowTheFolderAndTheSourcesContent)
 TEST_F(CacheWork, UnusableFolderIsGivenUpAndTheEditStillShows)
 {
     const std::string film = add_film(12000);
-    for (const std::string &folder : {film + "/cache", std::string("Work:Cache")}) {
+    fs::create_directory(dir / "locked");
+    fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+    const WithoutPrivileges ordinary_user;
+    for (const std::string &folder : {film + "/cache", dir / "locked", std::string("Work:Cache")}) {
         SCOPED_TRACE(folder);
         Prefs_Store("CacheDir", folder);
         restart();
         ASSERT_EQ(App_ThumbSize(64, 36), 0);
         ASSERT_EQ(App_AddFile(film), 0);
-        fill_cache();
-        EXPECT_EQ(status(), "Added " + film);
+        EXPECT_THAT(statuses_while_filling(), ElementsAre("Added " + film));
         EXPECT_THAT(logged("warning cache "), testing::Not(IsEmpty()));
         EXPECT_EQ(rendered_pieces(), 0);
         ASSERT_EQ(App_GrabFrame(1000, ZT_JobQuality::Quick, dir / "frame.png"), 1000);
         EXPECT_THAT(decode_stamps(dir / "frame.png"), ElementsAre(Stamp{1, 5}));
     }
+}
+
+TEST_F(CacheWork, FullDiskIsNeverReportedAsWorkDone)
+{
+    const std::string film = add_film(12000);
+    App_StopLog();
+    const auto statuses = (FullDisk(200), statuses_while_filling());
+    EXPECT_THAT(statuses, ElementsAre("Added " + film, "Preview rendered ahead: 0 of 2 pieces"));
+    EXPECT_THAT(cache_files(""), IsEmpty());
 }
 
 } // namespace
