@@ -2,6 +2,7 @@
 #include "app/app.h"
 
 #include "app/internal.h"
+#include "app/rendering.h"
 #include "engine/media.h"
 #include "model/path.h"
 #include "model/project.h"
@@ -199,7 +200,8 @@ int App_SaveProject(std::string_view path)
     const auto file = host_path(path);
     if (file && refuse_source(file->c_str()))
         return -1;
-    if (!file || !write_project(*file))
+    // A render that fails or is cancelled removes whatever has its file's name.
+    if (!file || is_being_rendered(*file) || !write_project(*file))
         return refuse(Msg::CantSave, shown_path(path));
 
     App.project_path = *file;

@@ -188,6 +188,8 @@ TEST_F(Export, RunningRenderIsLeftAloneUntilItIsCancelled)
     EXPECT_EQ(App_PlayStart(0), -1);
     EXPECT_EQ(status(), "Already rendering");
     EXPECT_EQ(App_GrabFrame(0, ZT_JobQuality::Full, path), -1);
+    EXPECT_EQ(App_SaveProject(path), -1);
+    EXPECT_EQ(status(), "Can't save " + path);
     EXPECT_EQ(App_GrabFrame(0, ZT_JobQuality::Full, dir / "frame.png"), 0);
     App_PollCache();
     EXPECT_EQ(App.cache_job, CacheJobKind::None);
