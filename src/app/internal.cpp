@@ -6,18 +6,6 @@
 
 #include <algorithm>
 
-namespace {
-
-bool refuse_same_file(const char *path, const ZT_Path &used)
-{
-    if (!File_Same(path, used.c_str()))
-        return false;
-    App_SetStatus(Msg::UsedInEdit, path);
-    return true;
-}
-
-} // namespace
-
 void edit_changed()
 {
     App.modified = true;
@@ -49,14 +37,14 @@ void take_probed_facts(ZT_Source *src, const ZT_Source &probed)
     src->path = path;
 }
 
-bool refuse_source(const char *path)
+bool is_source(const char *path)
 {
     return std::ranges::any_of(ZT_Sources(&App.timeline), [path](const ZT_Source &src) {
-        return refuse_same_file(path, src.path);
+        return File_Same(path, src.path.c_str());
     });
 }
 
-bool refuse_source_or_project(const char *path)
+bool is_source_or_project(const char *path)
 {
-    return refuse_source(path) || refuse_same_file(path, App.project_path);
+    return is_source(path) || File_Same(path, App.project_path.c_str());
 }

@@ -35,9 +35,8 @@ std::string shown_path(std::string_view path);
 void take_probed_facts(ZT_Source *src, const ZT_Source &probed);
 
 // Whether writing to the host path would destroy one of the edit's sources (or its project file).
-// If so, the status line says it.
-bool refuse_source(const char *path);
-bool refuse_source_or_project(const char *path);
+bool is_source(const char *path);
+bool is_source_or_project(const char *path);
 
 // Sets the cache up from the settings.
 void cache_start();

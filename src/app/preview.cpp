@@ -7,6 +7,7 @@
 #include "app/rendering.h"
 #include "model/log.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 
@@ -35,7 +36,9 @@ ZT_Path window_name(int n)
 void delete_windows(int first, int end)
 {
     for (int n = first; n < end; n++) {
-        if (const std::optional<ZT_Path> path = host_path(window_name(n)))
+        const std::optional<ZT_Path> path = host_path(window_name(n));
+        // The user may have added a window of an earlier run to the edit.
+        if (path && File_IsRegular(path->c_str()) && !is_source_or_project(path->c_str()))
             std::remove(path->c_str());
     }
 }

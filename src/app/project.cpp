@@ -198,8 +198,8 @@ int App_SaveProject(std::string_view path)
         return refuse(Msg::NoProjectName);
 
     const auto file = host_path(path);
-    if (file && refuse_source(file->c_str()))
-        return -1;
+    if (file && is_source(file->c_str()))
+        return refuse(Msg::UsedInEdit, *file);
     // A render that fails or is cancelled removes whatever has its file's name.
     if (!file || is_being_rendered(*file) || !write_project(*file))
         return refuse(Msg::CantSave, shown_path(path));

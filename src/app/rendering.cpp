@@ -52,9 +52,11 @@ std::optional<ZT_Path> render_target(std::string_view path)
     const std::optional<ZT_Path> target = host_path(path);
     if (!target)
         App_SetStatus(Msg::CantSave, shown_path(path));
-    else if (refuse_source_or_project(target->c_str()))
-        return std::nullopt;
-    return target;
+    else if (is_source_or_project(target->c_str()))
+        App_SetStatus(Msg::UsedInEdit, *target);
+    else
+        return target;
+    return std::nullopt;
 }
 
 ZT_JobOutput quick_output(const ZT_Path &path)

@@ -176,8 +176,8 @@ int64_t App_GrabFrame(int64_t t, ZT_JobQuality quality, std::string_view path)
     const std::optional<ZT_Path> target = host_path(path);
     if (!target || is_being_rendered(*target))
         return refuse(Msg::CantSaveFrame, shown_path(path));
-    if (refuse_source_or_project(target->c_str()))
-        return -1;
+    if (is_source_or_project(target->c_str()))
+        return refuse(Msg::UsedInEdit, *target);
 
     interrupt_still();
     if (still_begin(t, quality) != 0)

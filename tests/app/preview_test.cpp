@@ -117,6 +117,15 @@ TEST_F(PreviewRun, EndsWhenStoppedCancelledOrPlayed)
     EXPECT_FALSE(App_Previewing());
 }
 
+TEST_F(PreviewRun, SparesAnEarlierWindowThatIsNowASource)
+{
+    const std::string footage = read_file(make_movie(window(0)));
+    ASSERT_EQ(App_AddFile(window(0)), 0);
+    EXPECT_EQ(App_PreviewStart(0), -1);
+    EXPECT_EQ(status(), window(0) + " is used in this edit; choose another name");
+    EXPECT_TRUE(fs::exists(window(0)) && read_file(window(0)) == footage);
+}
+
 TEST_F(PreviewRun, DecimalCommaIsForStatusTextsAlone)
 {
     use_decimal_comma(dir);
