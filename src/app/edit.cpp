@@ -66,15 +66,6 @@ int refuse_move_to(const ZT_Clip *clip, int track, int64_t start)
     return refuse(Msg::NotATime, start);
 }
 
-int refuse_crossfade(int clip, int64_t length, const char *kind)
-{
-    if (kind && !ZT_CrossfadeKindValid(kind))
-        return refuse(Msg::NoSuchClip);
-    if (length > 0 && ZT_TimelineMaxCrossfade(tl, clip) == 0)
-        return refuse(Msg::CrossfadeNeedsClip);
-    return refuse(Msg::NotATime, length);
-}
-
 // A project file or a script may have stored any number.
 int64_t fade_ms(const ZT_Effect *fade, const ZT_ModuleParam &param)
 {
@@ -178,7 +169,7 @@ int64_t App_SetCrossfade(int clip, int64_t length, const char *kind)
         return refuse(Msg::NoSuchClip);
     const int64_t set = ZT_TimelineSetCrossfade(tl, clip, length, kind);
     if (set < 0)
-        return refuse_crossfade(clip, length, kind);
+        return refuse(Msg::CrossfadeNeedsClip);
     edit_changed();
     if (set > 0)
         App_SetStatus(Msg::CrossfadeSet, clip_name(faded), time_text(set));

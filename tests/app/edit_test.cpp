@@ -182,9 +182,9 @@ TEST_F(Editing, Crossfades)
     EXPECT_DONE(App_SetCrossfade(1, 9000, "wipeleft"), 5000, "title.png now fades in over 0:05.0");
     EXPECT_THAT(log_text(), HasSubstr("edit    crossfade into clip 1: 5000 ms, wipeleft\n"));
     EXPECT_DONE(App_SetCrossfade(1, 0, nullptr), 0, "title.png now follows with a plain cut");
-    EXPECT_REFUSED(App_SetCrossfade(0, 500, nullptr),
-                   "A crossfade needs a clip before it on the same track");
-    EXPECT_REFUSED(App_SetCrossfade(1, 500, "a;b"), kNoClip);
+    const std::string refusal = "A crossfade needs a clip before it on the same track";
+    EXPECT_REFUSED(App_SetCrossfade(0, 500, nullptr), refusal);
+    EXPECT_REFUSED(App_SetCrossfade(1, 500, "a;b"), refusal);
 }
 
 TEST_F(Editing, InAndOutFollowThePlayhead)
