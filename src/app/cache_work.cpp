@@ -22,20 +22,19 @@ constexpr const char *kBackgroundKey = "BackgroundRender";
 constexpr const char *kPicturesKey = "ShowPictures";
 
 // How the log speaks of a kind of item.
-struct ItemWords {
-    const char *making; // "Making ... of"
-    const char *ready;  // "... of x", followed by the verb
-    const char *verb;
-    const char *missing; // "No ... of"
+struct ItemTexts {
+    const char *name;
+    const char *ready;  // takes the source's path
+    const char *failed; // takes the source's path and the reason
 };
 
-ItemWords item_words(ZT_CacheKind kind)
+ItemTexts item_texts(ZT_CacheKind kind)
 {
     if (kind == ZT_CacheKind::Thumbs)
-        return {"thumbnails", "Thumbnails", "are", "thumbnails"};
+        return {"thumbnails", "Thumbnails of %s are ready", "No thumbnails of %s: %s"};
     if (kind == ZT_CacheKind::Wave)
-        return {"the waveform", "Waveform", "is", "waveform"};
-    return {"a proxy", "Proxy", "is", "proxy"};
+        return {"the waveform", "Waveform of %s is ready", "No waveform of %s: %s"};
+    return {"a proxy", "Proxy of %s is ready", "No proxy of %s: %s"};
 }
 
 int automatic_proxy_width()
@@ -95,7 +94,7 @@ bool start_next_item()
         return false;
 
     const ZT_CacheEntry &entry = App.cache.entries[index];
-    ZT_Log(ZT_LogLevel::Info, "cache", "Making %s of %s", item_words(entry.kind).making,
+    ZT_Log(ZT_LogLevel::Info, "cache", "Making %s of %s", item_texts(entry.kind).name,
            entry.source.path.c_str());
     log_job(&job);
     if (App.cache_backend->submit(&job) == 0) {
@@ -114,14 +113,13 @@ bool item_ended(const ZT_JobResult &result)
 {
     const ZT_CacheEntry entry = App.cache.entries[App.cache.current];
     const char *source = entry.source.path.c_str();
-    const ItemWords words = item_words(entry.kind);
+    const ItemTexts texts = item_texts(entry.kind);
     const bool ready =
         ZT_CacheFinish(&App.cache, result.state == ZT_JobState::Done) == ZT_CacheEntryState::Ready;
     if (ready)
-        ZT_Log(ZT_LogLevel::Info, "cache", "%s of %s %s ready", words.ready, source, words.verb);
+        ZT_Log(ZT_LogLevel::Info, "cache", texts.ready, source);
     else
-        ZT_Log(ZT_LogLevel::Warning, "cache", "No %s of %s: %s", words.missing, source,
-               result.message.c_str());
+        ZT_Log(ZT_LogLevel::Warning, "cache", texts.failed, source, result.message.c_str());
 
     if (entry.kind != ZT_CacheKind::Proxy) {
         tell_store(entry, ready);
@@ -181,7 +179,7 @@ void cache_start()
 void cache_request(ZT_Source *src)
 {
     // Whatever the switches say: without the fingerprint, pieces would outlive a changed file.
-    if (!App.cache_backend || !(src->has_video || src->has_audio) || !fingerprint(src))
+    if (!(src->has_video || src->has_audio) || !fingerprint(src))
         return;
 
     if (App_ProxiesEnabled()) {
@@ -213,13 +211,12 @@ void cache_stop()
 
 bool App_CacheBusy()
 {
-    return App.cache_job != CacheJobKind::None ||
-           (App.cache_backend && ZT_CachePending(&App.cache) > 0) || bg_wanted();
+    return App.cache_job != CacheJobKind::None || ZT_CachePending(&App.cache) > 0 || bg_wanted();
 }
 
 bool App_PollCache()
 {
-    if (!App.cache_backend || App_Rendering() || App_Playing())
+    if (App_Rendering() || App_Playing())
         return false;
     if (App.cache_job != CacheJobKind::None)
         return work_on_job();

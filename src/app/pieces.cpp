@@ -118,8 +118,8 @@ std::optional<ZT_Path> piece_file(int piece)
 bool bg_wanted()
 {
     const BackgroundState &bg = App.background;
-    return App.cache_backend && !(bg.all_done && bg.all_done_gen == App.edit_gen) &&
-           App_BackgroundRender() && ZT_RenderPieces(&App.timeline) > 0;
+    return !(bg.all_done && bg.all_done_gen == App.edit_gen) && App_BackgroundRender() &&
+           ZT_RenderPieces(&App.timeline) > 0;
 }
 
 void bg_start_next()
@@ -166,11 +166,15 @@ void bg_finished(bool ok)
     if (keys_current() && bg.keys[piece] == bg.bg_key)
         bg.states[piece] = committed ? PieceState::Rendered : PieceState::Failed;
 
-    ZT_Log(committed ? ZT_LogLevel::Info : ZT_LogLevel::Warning, "render",
-           "Piece %d (from %" PRId64 " ms) %s", piece, ZT_RenderPieceStart(piece),
-           committed ? "rendered" : "couldn't be rendered");
-    if (committed)
+    const int64_t start = ZT_RenderPieceStart(piece);
+    if (committed) {
+        ZT_Log(ZT_LogLevel::Info, "render", "Piece %d (from %" PRId64 " ms) rendered", piece,
+               start);
         remove_obsolete_file();
+    } else {
+        ZT_Log(ZT_LogLevel::Warning, "render",
+               "Piece %d (from %" PRId64 " ms) couldn't be rendered", piece, start);
+    }
 }
 
 void App_RenderedPieces(int *done, int *total)
