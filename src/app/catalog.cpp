@@ -86,6 +86,11 @@ char Locale_DecimalPoint()
     return decimal_point;
 }
 
+ZT_TimeText Locale_TimeText(int64_t ms)
+{
+    return ZT_FormatTimeMs(ms, decimal_point);
+}
+
 const char *ZT_Str(Msg id)
 {
     const auto found = translations.find(static_cast<unsigned>(id));

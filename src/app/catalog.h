@@ -2,8 +2,10 @@
 #pragma once
 
 #include "app/messages.h"
+#include "model/timetext.h"
 
 #include <concepts>
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -13,6 +15,8 @@
 void Locale_Open();
 void Locale_Close();
 char Locale_DecimalPoint();
+// A time to the millisecond, with the user's decimal point.
+ZT_TimeText Locale_TimeText(int64_t ms);
 
 // Never null; "" for an id without a text. Valid until Locale_Close.
 const char *ZT_Str(Msg id);

@@ -22,7 +22,8 @@ int refuse(Msg id, const Args &...args)
     return -1;
 }
 
-// A time as status texts show it: to a tenth of a second, with the user's decimal point.
+// A time as the status texts of edits show it: to a tenth of a second, with the user's decimal
+// point.
 ZT_TimeText time_text(int64_t ms);
 
 // The host path of a path that enters the application. Nothing when it has none or that is too

@@ -86,8 +86,3 @@ ZT_SinkAnswer drop_sound(const int16_t *, int, int64_t)
 {
     return ZT_SinkAnswer::Taken;
 }
-
-ZT_TimeText exact_time_text(int64_t ms)
-{
-    return ZT_FormatTimeMs(ms, Locale_DecimalPoint());
-}

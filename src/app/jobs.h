@@ -4,7 +4,6 @@
 #include "engine/job.h"
 #include "engine/sink.h"
 #include "model/timeline.h"
-#include "model/timetext.h"
 
 #include <cstdint>
 
@@ -18,6 +17,3 @@ void log_build_error(const char *area, ZT_JobError error);
 
 // The sound receiver of a job of which only the pictures are wanted.
 ZT_SinkAnswer drop_sound(const int16_t *samples, int frames, int64_t ms);
-
-// A time to the millisecond, with the user's decimal point.
-ZT_TimeText exact_time_text(int64_t ms);

@@ -51,6 +51,15 @@ void notice_lost_files()
     }
 }
 
+// Brings the keys and states up to date with the edit and the cache folder.
+void bg_keys()
+{
+    if (keys_current())
+        notice_lost_files();
+    else
+        work_out_keys();
+}
+
 bool build_piece_job(ZT_Job *job, int piece)
 {
     ZT_Path path;
@@ -90,14 +99,6 @@ void remove_obsolete_file()
 }
 
 } // namespace
-
-void bg_keys()
-{
-    if (keys_current())
-        notice_lost_files();
-    else
-        work_out_keys();
-}
 
 void bg_forget()
 {

@@ -5,8 +5,6 @@
 
 #include <optional>
 
-// Brings the keys and states of App.background up to date with the edit and the cache folder.
-void bg_keys();
 // Something beside the edit has changed what the pieces are called or where they lie.
 void bg_forget();
 

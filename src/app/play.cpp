@@ -79,7 +79,7 @@ void play_stop(std::string_view message = {})
     ZT_PlayerFree(&play.player);
 
     if (message.empty())
-        App_SetStatus(Msg::StoppedAt, exact_time_text(App.play_stopped_at));
+        App_SetStatus(Msg::StoppedAt, Locale_TimeText(App.play_stopped_at));
     else
         App_SetStatus(message);
 }
@@ -99,7 +99,7 @@ int start_player(bool job_has_sound)
     }
     play.playing = true;
     App_SetStatus(job_has_sound && !play.sound_on ? Msg::PlayingWithoutSound : Msg::PlayingFrom,
-                  exact_time_text(play.play_from));
+                  Locale_TimeText(play.play_from));
     return 0;
 }
 
@@ -262,6 +262,6 @@ int64_t App_PlayPosition()
 
 std::string App_PlayTimeText()
 {
-    return ZT_Format(Msg::TimeOfTotal, exact_time_text(App_PlayPosition()),
-                     exact_time_text(App.play.play_total));
+    return ZT_Format(Msg::TimeOfTotal, Locale_TimeText(App_PlayPosition()),
+                     Locale_TimeText(App.play.play_total));
 }

@@ -107,8 +107,8 @@ void report_window_ready()
     ZT_Log(ZT_LogLevel::Info, "preview", "Window %d ready after %" PRId64 " ms: %s times real time",
            run.windows_ready - 1, elapsed, speed_text(rendered, elapsed, '.').c_str());
     if (run.previewing)
-        App_SetStatus(Msg::PreviewProgress, exact_time_text(run.preview_from + rendered),
-                      exact_time_text(run.preview_total),
+        App_SetStatus(Msg::PreviewProgress, Locale_TimeText(run.preview_from + rendered),
+                      Locale_TimeText(run.preview_total),
                       speed_text(rendered, elapsed, Locale_DecimalPoint()));
     else
         App_SetStatus(Msg::PreviewReady, App_PreviewPlaylist());
@@ -131,7 +131,7 @@ int App_PreviewStart(int64_t from)
     if (preview_render(0) != 0)
         return -1;
     App.preview.previewing = true;
-    App_SetStatus(Msg::PreviewStarted, exact_time_text(from));
+    App_SetStatus(Msg::PreviewStarted, Locale_TimeText(from));
     return 0;
 }
 

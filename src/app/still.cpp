@@ -167,8 +167,8 @@ const ZT_Picture *App_PollStill()
 
 std::string App_StillTimeText()
 {
-    return ZT_Format(Msg::TimeOfTotal, exact_time_text(App.frame.still.time_ms),
-                     exact_time_text(ZT_TimelineDuration(&App.timeline)));
+    return ZT_Format(Msg::TimeOfTotal, Locale_TimeText(App.frame.still.time_ms),
+                     Locale_TimeText(ZT_TimelineDuration(&App.timeline)));
 }
 
 int64_t App_GrabFrame(int64_t t, ZT_JobQuality quality, std::string_view path)

@@ -64,11 +64,6 @@ Msg fit_result_label(ZT_FitResult result)
     return kLabels[static_cast<int>(result)];
 }
 
-ZT_TimeText field_time_text(int64_t ms)
-{
-    return ZT_FormatTimeMs(ms, Locale_DecimalPoint());
-}
-
 Field *clip_time_field(Msg hint, std::function<void(int, int64_t)> apply)
 {
     return new Field(hint, kFieldLength, [apply = std::move(apply)](const std::string &text) {
@@ -111,14 +106,14 @@ void TimingFields::show_clip(int clip)
         return;
 
     const ZT_Clip *shown = &App.timeline.clips[clip];
-    start_->show_value(field_time_text(shown->start));
+    start_->show_value(Locale_TimeText(shown->start));
     if (App.timeline.sources[shown->source].is_still)
         in_->show_value(no_in_point_, false);
     else
-        in_->show_value(field_time_text(shown->in));
-    length_->show_value(field_time_text(ZT_ClipLength(shown)));
+        in_->show_value(Locale_TimeText(shown->in));
+    length_->show_value(Locale_TimeText(ZT_ClipLength(shown)));
     if (can_crossfade(clip))
-        crossfade_->show_value(field_time_text(shown->crossfade));
+        crossfade_->show_value(Locale_TimeText(shown->crossfade));
     else
         crossfade_->show_value("", false);
 }

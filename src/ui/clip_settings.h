@@ -3,7 +3,6 @@
 
 #include "app/messages.h"
 #include "model/timeline.h"
-#include "model/timetext.h"
 
 #include <array>
 #include <cstdint>
@@ -36,8 +35,6 @@ void apply_crossfade_kind(int clip, const XfadeKind &kind);
 ZT_FitResult fit_result(const ZT_Clip *clip);
 Msg fit_result_label(ZT_FitResult result);
 
-// A time as the fields show it.
-ZT_TimeText field_time_text(int64_t ms);
 // A field for a time of the selected clip. It reports text that is no time.
 Field *clip_time_field(Msg hint, std::function<void(int clip, int64_t ms)> apply);
 

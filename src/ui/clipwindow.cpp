@@ -164,8 +164,8 @@ void ClipWindow::show_clip(int index)
 
     int64_t fade_in, fade_out;
     App_GetFades(index, &fade_in, &fade_out);
-    fade_in_->show_value(field_time_text(fade_in));
-    fade_out_->show_value(field_time_text(fade_out));
+    fade_in_->show_value(Locale_TimeText(fade_in));
+    fade_out_->show_value(Locale_TimeText(fade_out));
 
     fit_->setCurrentIndex(static_cast<int>(clip->fit));
     fit_->setEnabled(source->has_video);
