@@ -4,11 +4,11 @@
 #include "app/edit.h"
 #include "app/prefs.h"
 #include "model/log.h"
-#include "ui/arexx.h"
 #include "ui/interrupt.h"
 #include "ui/main_loop.h"
-#include "ui/mainwindow.h"
-#include "ui/pictures.h"
+#include "ui/mainwindow/mainwindow.h"
+#include "ui/pictures/pictures.h"
+#include "ui/port/arexx.h"
 
 #include <QApplication>
 

@@ -6,9 +6,9 @@
 #include "app/playback.h"
 #include "model/log.h"
 #include "platform/clock.h"
-#include "ui/arexx.h"
-#include "ui/mainwindow.h"
-#include "ui/playwindow.h"
+#include "ui/mainwindow/mainwindow.h"
+#include "ui/port/arexx.h"
+#include "ui/sidewindows/playwindow.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>

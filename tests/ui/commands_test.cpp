@@ -7,9 +7,9 @@
 #include "app/playback.h"
 #include "app/prefs.h"
 #include "ui/main_window.h"
-#include "ui/mainwindow.h"
+#include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/selection.h"
-#include "ui/playwindow.h"
+#include "ui/sidewindows/playwindow.h"
 
 #include <QApplication>
 #include <QMenuBar>

@@ -9,8 +9,8 @@
 #include "platform/clock.h"
 #include "support/media.h"
 #include "ui/main_window.h"
-#include "ui/mainwindow.h"
-#include "ui/playwindow.h"
+#include "ui/mainwindow/mainwindow.h"
+#include "ui/sidewindows/playwindow.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -3,10 +3,10 @@
 #include "app/edit.h"
 #include "app/state.h"
 #include "support/media.h"
+#include "ui/common/text.h"
 #include "ui/gui.h"
-#include "ui/mainwindow.h"
+#include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/timeline_area.h"
-#include "ui/text.h"
 #include "ui/timeline/lane_layout.h"
 
 #include <QApplication>

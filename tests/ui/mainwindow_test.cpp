@@ -4,7 +4,7 @@
 #include "app/edit.h"
 #include "support/media.h"
 #include "ui/main_window.h"
-#include "ui/mainwindow.h"
+#include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/selection.h"
 #include "ui/mainwindow/timeline_area.h"
 

@@ -5,10 +5,10 @@
 #include "app/export.h"
 #include "app/prefs.h"
 #include "support/media.h"
+#include "ui/common/text.h"
 #include "ui/main_window.h"
-#include "ui/mainwindow.h"
+#include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/selection.h"
-#include "ui/text.h"
 
 #include <QApplication>
 #include <QDropEvent>

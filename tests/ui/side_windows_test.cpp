@@ -6,15 +6,15 @@
 #include "model/module.h"
 #include "support/media.h"
 #include "support/surroundings.h"
-#include "ui/clipwindow.h"
-#include "ui/fields.h"
+#include "ui/common/fields.h"
+#include "ui/common/text.h"
 #include "ui/gui.h"
 #include "ui/main_window.h"
-#include "ui/mainwindow.h"
+#include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/selection.h"
-#include "ui/playwindow.h"
-#include "ui/projectwindow.h"
-#include "ui/text.h"
+#include "ui/sidewindows/clipwindow.h"
+#include "ui/sidewindows/playwindow.h"
+#include "ui/sidewindows/projectwindow.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -2,7 +2,7 @@
 
 #include "app/state.h"
 #include "model/path.h"
-#include "ui/fields.h"
+#include "ui/common/fields.h"
 #include "ui/mainwindow/rows.h"
 
 #include <string>

@@ -1,7 +1,7 @@
 // The selected clip's name, with what is done to it, and its four times.
 #pragma once
 
-#include "ui/clip_settings.h"
+#include "ui/common/clip_settings.h"
 
 #include <QWidget>
 

@@ -6,15 +6,15 @@
 #include "app/export.h"
 #include "app/playback.h"
 #include "model/module.h"
-#include "ui/clip_settings.h"
-#include "ui/clipwindow.h"
-#include "ui/mainwindow.h"
+#include "ui/common/clip_settings.h"
 #include "ui/mainwindow/file_commands.h"
+#include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/requesters.h"
 #include "ui/mainwindow/selection.h"
 #include "ui/mainwindow/timeline_area.h"
-#include "ui/playwindow.h"
-#include "ui/projectwindow.h"
+#include "ui/sidewindows/clipwindow.h"
+#include "ui/sidewindows/playwindow.h"
+#include "ui/sidewindows/projectwindow.h"
 
 #include <algorithm>
 #include <functional>

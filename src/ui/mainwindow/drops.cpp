@@ -1,7 +1,7 @@
 // Files dropped on the main window.
 
-#include "ui/mainwindow.h"
 #include "ui/mainwindow/file_commands.h"
+#include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/timeline_area.h"
 #include "ui/mainwindow/window.h"
 

@@ -5,7 +5,7 @@
 #include "app/export.h"
 #include "app/playback.h"
 #include "model/path.h"
-#include "ui/mainwindow.h"
+#include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/requesters.h"
 #include "ui/mainwindow/selection.h"
 

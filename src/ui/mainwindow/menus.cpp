@@ -1,9 +1,9 @@
 #include "ui/mainwindow/menus.h"
 
 #include "model/module.h"
-#include "ui/clip_settings.h"
+#include "ui/common/clip_settings.h"
+#include "ui/common/text.h"
 #include "ui/mainwindow/commands.h"
-#include "ui/text.h"
 
 #include <QActionGroup>
 #include <QMenuBar>

@@ -4,17 +4,17 @@
 #include "model/log.h"
 #include "model/path.h"
 #include "platform/clock.h"
-#include "ui/clipwindow.h"
-#include "ui/fields.h"
-#include "ui/mainwindow.h"
+#include "ui/common/fields.h"
+#include "ui/common/text.h"
 #include "ui/mainwindow/clip_row.h"
+#include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/menus.h"
 #include "ui/mainwindow/selection.h"
 #include "ui/mainwindow/timeline_area.h"
 #include "ui/mainwindow/toolbar.h"
 #include "ui/mainwindow/window.h"
-#include "ui/projectwindow.h"
-#include "ui/text.h"
+#include "ui/sidewindows/clipwindow.h"
+#include "ui/sidewindows/projectwindow.h"
 
 #include <QProgressBar>
 

@@ -4,8 +4,8 @@
 #include "app/prefs.h"
 #include "model/path.h"
 #include "platform/paths.h"
+#include "ui/common/text.h"
 #include "ui/mainwindow/window.h"
-#include "ui/text.h"
 #include "ui/timeline/lane_layout.h"
 
 #include <QFileDialog>

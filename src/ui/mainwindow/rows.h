@@ -1,7 +1,7 @@
 // Putting widgets into the main window's rows.
 #pragma once
 
-#include "ui/text.h"
+#include "ui/common/text.h"
 
 #include <QBoxLayout>
 #include <QLabel>

@@ -3,9 +3,9 @@
 #include "app/export.h"
 #include "app/playback.h"
 #include "app/prefs.h"
+#include "ui/common/text.h"
 #include "ui/mainwindow/commands.h"
-#include "ui/pictures.h"
-#include "ui/text.h"
+#include "ui/pictures/pictures.h"
 
 #include <QToolBar>
 

@@ -2,20 +2,20 @@
 
 #include "app/cache_work.h"
 #include "model/log.h"
-#include "ui/clipwindow.h"
-#include "ui/fields.h"
-#include "ui/mainwindow.h"
+#include "ui/common/fields.h"
+#include "ui/common/winprefs.h"
 #include "ui/mainwindow/clip_row.h"
 #include "ui/mainwindow/commands.h"
+#include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/menus.h"
 #include "ui/mainwindow/rows.h"
 #include "ui/mainwindow/selection.h"
 #include "ui/mainwindow/timeline_area.h"
 #include "ui/mainwindow/toolbar.h"
-#include "ui/playwindow.h"
-#include "ui/projectwindow.h"
+#include "ui/sidewindows/clipwindow.h"
+#include "ui/sidewindows/playwindow.h"
+#include "ui/sidewindows/projectwindow.h"
 #include "ui/timeline/filmstrip.h"
-#include "ui/winprefs.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>

@@ -1,5 +1,5 @@
 // The main window's widget; for the files of this folder. The rest of the program uses
-// ui/mainwindow.h.
+// ui/mainwindow/mainwindow.h.
 #pragma once
 
 #include <QMainWindow>

@@ -6,10 +6,10 @@
 #include "app/export.h"
 #include "app/playback.h"
 #include "model/module.h"
-#include "ui/mainwindow.h"
-#include "ui/numbers.h"
-#include "ui/playwindow.h"
+#include "ui/common/numbers.h"
+#include "ui/mainwindow/mainwindow.h"
 #include "ui/port/arguments.h"
+#include "ui/sidewindows/playwindow.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "ui/timeline/canvas.h"
 
-#include "ui/image.h"
+#include "ui/common/image.h"
 
 #include <QTextLayout>
 #include <QWidget>

@@ -2,7 +2,7 @@
 
 #include "engine/thumbs.h"
 #include "model/path.h"
-#include "ui/text.h"
+#include "ui/common/text.h"
 
 #include <array>
 #include <iterator>

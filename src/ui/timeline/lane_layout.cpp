@@ -1,6 +1,6 @@
 #include "ui/timeline/lane_layout.h"
 
-#include "ui/text.h"
+#include "ui/common/text.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "ui/timeline/lane_paint.h"
 
 #include "model/path.h"
-#include "ui/text.h"
+#include "ui/common/text.h"
 #include "ui/timeline/lane_layout.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 #include "app/catalog.h"
 #include "model/timetext.h"
-#include "ui/text.h"
+#include "ui/common/text.h"
 
 #include <algorithm>
 

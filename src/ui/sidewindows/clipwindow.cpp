@@ -1,15 +1,15 @@
-#include "ui/clipwindow.h"
+#include "ui/sidewindows/clipwindow.h"
 
 #include "app/app.h"
 #include "app/edit.h"
 #include "model/path.h"
-#include "ui/clip_settings.h"
-#include "ui/effect_browser.h"
-#include "ui/fields.h"
-#include "ui/mainwindow.h"
-#include "ui/numbers.h"
-#include "ui/side_window.h"
-#include "ui/text.h"
+#include "ui/common/clip_settings.h"
+#include "ui/common/fields.h"
+#include "ui/common/numbers.h"
+#include "ui/common/text.h"
+#include "ui/mainwindow/mainwindow.h"
+#include "ui/sidewindows/effect_browser.h"
+#include "ui/sidewindows/side_window.h"
 
 #include <QBoxLayout>
 

@@ -1,7 +1,7 @@
-#include "ui/fields.h"
+#include "ui/common/fields.h"
 
-#include "ui/mainwindow.h"
-#include "ui/text.h"
+#include "ui/common/text.h"
+#include "ui/mainwindow/mainwindow.h"
 
 #include <QKeyEvent>
 #include <QPainter>

@@ -1,9 +1,9 @@
-#include "ui/clip_settings.h"
+#include "ui/common/clip_settings.h"
 
 #include "app/app.h"
 #include "app/edit.h"
-#include "ui/fields.h"
-#include "ui/mainwindow.h"
+#include "ui/common/fields.h"
+#include "ui/mainwindow/mainwindow.h"
 
 #include <algorithm>
 #include <string_view>

@@ -1,13 +1,13 @@
-#include "ui/projectwindow.h"
+#include "ui/sidewindows/projectwindow.h"
 
 #include "app/app.h"
 #include "app/edit.h"
 #include "engine/job.h"
 #include "engine/media.h"
-#include "ui/fields.h"
-#include "ui/numbers.h"
-#include "ui/side_window.h"
-#include "ui/text.h"
+#include "ui/common/fields.h"
+#include "ui/common/numbers.h"
+#include "ui/common/text.h"
+#include "ui/sidewindows/side_window.h"
 
 #include <QBoxLayout>
 #include <QFormLayout>

@@ -1,13 +1,13 @@
-#include "ui/playwindow.h"
+#include "ui/sidewindows/playwindow.h"
 
 #include "app/app.h"
 #include "app/playback.h"
 #include "model/log.h"
-#include "ui/fields.h"
-#include "ui/image.h"
-#include "ui/mainwindow.h"
-#include "ui/side_window.h"
-#include "ui/text.h"
+#include "ui/common/fields.h"
+#include "ui/common/image.h"
+#include "ui/common/text.h"
+#include "ui/mainwindow/mainwindow.h"
+#include "ui/sidewindows/side_window.h"
 
 #include <QBoxLayout>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "ui/pictures.h"
+#include "ui/pictures/pictures.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,13 +1,13 @@
-#include "ui/effect_browser.h"
+#include "ui/sidewindows/effect_browser.h"
 
 #include "app/app.h"
 #include "app/edit.h"
 #include "model/fade.h"
 #include "model/module.h"
-#include "ui/fields.h"
-#include "ui/mainwindow.h"
-#include "ui/numbers.h"
-#include "ui/text.h"
+#include "ui/common/fields.h"
+#include "ui/common/numbers.h"
+#include "ui/common/text.h"
+#include "ui/mainwindow/mainwindow.h"
 
 #include <QGridLayout>
 #include <QPushButton>

@@ -1,7 +1,7 @@
-#include "ui/arexx.h"
+#include "ui/port/arexx.h"
 
 #include "platform/port.h"
-#include "ui/mainwindow.h"
+#include "ui/mainwindow/mainwindow.h"
 #include "ui/port/commands.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/numbers.h"
+#include "ui/common/numbers.h"
 
 #include "app/app.h"
 

@@ -1,8 +1,8 @@
-#include "ui/side_window.h"
+#include "ui/sidewindows/side_window.h"
 
+#include "ui/common/text.h"
+#include "ui/common/winprefs.h"
 #include "ui/mainwindow/window.h"
-#include "ui/text.h"
-#include "ui/winprefs.h"
 
 #include <QCursor>
 #include <QFormLayout>

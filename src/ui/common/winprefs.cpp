@@ -1,4 +1,4 @@
-#include "ui/winprefs.h"
+#include "ui/common/winprefs.h"
 
 #include "app/prefs.h"
 #include "model/log.h"
