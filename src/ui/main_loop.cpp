@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -83,6 +84,15 @@ void load_wanted_pictures()
         MainWindow_WavesLoaded();
 }
 
+void wind_up_playback(bool playhead_moved)
+{
+    // It has followed only now and then, and a cut made next must fall on the picture in view.
+    if (!playhead_moved)
+        MainWindow_SetPlayhead(App.play_stopped_at);
+    if (!PlayWindow_HasPicture())
+        PlayWindow_SetMessage(App.status);
+}
+
 } // namespace
 
 MainLoop::MainLoop()
@@ -97,13 +107,15 @@ void MainLoop::pass()
     const Sleep sleep = choose_state().step(*this);
     MainWindow_SetWorking(App_Rendering());
 
+    const int64_t playhead_before_input = MainWindow_Playhead();
     handle_events(sleep);
     load_wanted_pictures();
     if (!App.quit)
         ARexx_Handle();
 
+    if (std::exchange(was_playing_, App_Playing()) && !App_Playing())
+        wind_up_playback(MainWindow_Playhead() != playhead_before_input);
     keep_frame_at_playhead();
-    explain_empty_preview();
 }
 
 const MainLoop::State &MainLoop::choose_state()
@@ -201,6 +213,9 @@ bool MainLoop::eventFilter(QObject *, QEvent *event)
 
 void MainLoop::keep_frame_at_playhead()
 {
+    const bool empty = ZT_TimelineDuration(&App.timeline) == 0;
+    if (empty && !App_Playing() && PlayWindow_HasPicture())
+        PlayWindow_Clear();
     if (!App_Playing() && !PlayWindow_IsOpen()) {
         shown_at_ = -1;
         return;
@@ -208,13 +223,6 @@ void MainLoop::keep_frame_at_playhead()
     const bool stale = MainWindow_Playhead() != shown_at_ || App.edit_gen != shown_gen_;
     shown_at_ = MainWindow_Playhead();
     shown_gen_ = App.edit_gen;
-    if (stale && !App_Playing() && ZT_TimelineDuration(&App.timeline) > 0)
+    if (stale && !App_Playing() && !empty)
         App_StillShow(shown_at_);
-}
-
-void MainLoop::explain_empty_preview()
-{
-    if (was_playing_ && !App_Playing() && !PlayWindow_HasPicture())
-        PlayWindow_SetMessage(App.status);
-    was_playing_ = App_Playing();
 }

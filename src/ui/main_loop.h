@@ -42,7 +42,6 @@ private:
     Sleep wait_for_preview_window();
     void handle_events(Sleep longest);
     void keep_frame_at_playhead();
-    void explain_empty_preview();
 
     QTimer alarm_; // ends a sleep
     bool sleeping_ = false;

@@ -138,6 +138,10 @@ TEST_F(Loop, TheFrameAtThePlayheadFollowsThePlayheadAndTheEdit)
     pass();
     choose(MainCommand::ShowPreview);
     EXPECT_TRUE(run_until(PlayWindow_HasPicture));
+
+    App_NewProject();
+    pass();
+    EXPECT_FALSE(PlayWindow_HasPicture());
 }
 
 TEST_F(Loop, ARenderGoesOnWhileFramesAreMade)
@@ -165,7 +169,7 @@ TEST_F(Loop, PlaybackMovesThePlayheadAndSleepsBetweenPictures)
     for (; App_Playing(); ++passes)
         loop->pass();
     EXPECT_LT(passes, 2000) << "the loop spins";
-    EXPECT_GT(MainWindow_Playhead(), 2000);
+    EXPECT_EQ(MainWindow_Playhead(), 4000) << "it ends where playback did";
     EXPECT_TRUE(PlayWindow_HasPicture());
     EXPECT_EQ(button(MainCommand::Preview)->text(), "Preview");
     EXPECT_THAT(states(), ElementsAre("playing"));

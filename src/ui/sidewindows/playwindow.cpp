@@ -186,6 +186,12 @@ void PlayWindow_Show(const ZT_Picture *picture)
     refresh();
 }
 
+void PlayWindow_Clear()
+{
+    content = {};
+    refresh();
+}
+
 void PlayWindow_SetMessage(std::string_view text)
 {
     content.message = to_qt(text);
@@ -213,5 +219,5 @@ void PlayWindow_Close()
     if (PlayWindow_IsOpen())
         window->close();
     window.reset();
-    content = {};
+    PlayWindow_Clear();
 }

@@ -15,6 +15,8 @@ void PlayWindow_Open(int width, int height);
 int PlayWindow_Play(int64_t from);
 // Keeps a copy of the picture, and opens the window when it is closed.
 void PlayWindow_Show(const ZT_Picture *picture);
+// Takes the picture and its time away.
+void PlayWindow_Clear();
 // Shown while there is no picture.
 void PlayWindow_SetMessage(std::string_view text);
 // The time under the picture.
