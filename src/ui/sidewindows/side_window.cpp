@@ -25,6 +25,12 @@ void keep_above_main_window(QWidget *window)
     window->windowHandle()->setTransientParent(main_window()->windowHandle());
 }
 
+// A window's own frame is not known until it is on the screen.
+QSize frame_allowance()
+{
+    return main_window() ? main_window()->frameSize() - main_window()->size() : QSize(0, 0);
+}
+
 QFormLayout *form_of(const QGroupBox *group)
 {
     return static_cast<QFormLayout *>(group->layout());
@@ -45,7 +51,8 @@ void SideWindow::open_around(QPoint centre, QSize size)
 {
     if (!WinPrefs_Tags(place_key_, this)) {
         const QScreen *under = QGuiApplication::screenAt(centre);
-        const QRect room = (under ? under : screen())->availableGeometry();
+        QRect room = (under ? under : screen())->availableGeometry();
+        room.setSize(room.size() - frame_allowance());
         size = size.boundedTo(room.size());
         const QPoint corner = centre - QPoint(size.width(), size.height()) / 2;
         resize(size);
