@@ -1,7 +1,6 @@
 // The built program from its start to its end.
 
-#include "support/desktop.h"
-#include "support/editor.h"
+#include "support/editor_on_screen.h"
 #include "support/surroundings.h"
 
 #include <gmock/gmock.h>
@@ -69,33 +68,8 @@ TEST_F(Program, AFileThatMayNotGrowFailsTheExportButNotTheEditor)
     EXPECT_EQ(rx("CLIPS").output, "1");
 }
 
-// Qt's offscreen platform can't tell what follows: these need real keys, a window manager and
-// pixels.
-class ProgramOnScreen : public EditorTest {
+class ProgramOnScreen : public EditorOnScreen {
 protected:
-    void open(const std::vector<std::string> &files)
-    {
-        start_editor(files);
-        window = desktop.wait_for_window("Zeltovar - .*");
-        desktop.activate(window);
-    }
-
-    // Presses the keys in the main window, and gives the keyboard to the dialog that opens.
-    void open_dialog(const std::string &keys, const std::string &title)
-    {
-        desktop.activate(window);
-        desktop.press(keys);
-        desktop.activate(desktop.wait_for_window(title));
-    }
-
-    // Into a file dialog, in place of the name that it offers.
-    void enter_name(const std::string &path)
-    {
-        desktop.press("ctrl+a");
-        desktop.type(path);
-        desktop.press("Return");
-    }
-
     struct Spot {
         int x, y;
     };
@@ -113,9 +87,6 @@ protected:
         }
         return found;
     }
-
-    Desktop desktop;
-    std::string window;
 };
 
 TEST_F(ProgramOnScreen, ShowsThumbnailsAndWaveformsByItself)

@@ -19,6 +19,11 @@ std::string part_of(const std::string &text, const std::string &pattern)
     return std::regex_search(text, match, std::regex(pattern)) ? match.str(1) : "";
 }
 
+std::string move_to(const WindowBox &box, int x, int y)
+{
+    return "mousemove " + std::to_string(box.x + x) + " " + std::to_string(box.y + y);
+}
+
 } // namespace
 
 // The server picks a free display, and prints its number when it is ready.
@@ -104,9 +109,13 @@ DecodedPicture Desktop::screenshot(const std::string &window) const
 
 void Desktop::click(const std::string &window, int x, int y) const
 {
+    xdotool(move_to(box_of(window), x, y) + " click 1");
+}
+
+void Desktop::drag(const std::string &window, int x, int y, int distance) const
+{
     const WindowBox box = box_of(window);
-    xdotool("mousemove " + std::to_string(box.x + x) + " " + std::to_string(box.y + y) +
-            " click 1");
+    xdotool(move_to(box, x, y) + " mousedown 1 " + move_to(box, x + distance, y) + " mouseup 1");
 }
 
 void Desktop::press(const std::string &keys) const

@@ -34,6 +34,8 @@ public:
 
     // Positions count from the window's top left corner.
     void click(const std::string &window, int x, int y) const;
+    // With the left button, `distance` pixels to the right.
+    void drag(const std::string &window, int x, int y, int distance) const;
     // "ctrl+q", "Return", or several with blanks between them.
     void press(const std::string &keys) const;
     void type(const std::string &text) const;
