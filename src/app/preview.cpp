@@ -23,6 +23,8 @@ constexpr int64_t kWindowMs = 10'000;
 // Around the window that the player is taken to be playing.
 constexpr int kWindowsAhead = 2;
 constexpr int kWindowsKeptBehind = 3;
+// A day's worth. The playlist has a line for each, in a folder that is usually kept in memory.
+constexpr int64_t kMaxWindows = 8640;
 // What an earlier run may have left.
 constexpr int kWindowsSwept = 1000;
 
@@ -122,9 +124,10 @@ int App_PreviewStart(int64_t from)
     if (total < 0)
         return -1;
 
+    const int64_t end = std::min(total, from + kMaxWindows * kWindowMs);
     App.preview = {.preview_from = from,
-                   .preview_total = total,
-                   .window_count = static_cast<int>((total - from + kWindowMs - 1) / kWindowMs),
+                   .preview_total = end,
+                   .window_count = static_cast<int>((end - from + kWindowMs - 1) / kWindowMs),
                    .preview_started_ms = Clock_Ms()};
     delete_windows(0, kWindowsSwept);
     write_playlist(App.preview.window_count);

@@ -67,8 +67,10 @@ int ZT_RenderPlan(const ZT_Timeline *tl, int64_t from, std::span<const bool> ren
     size_t count = 0;
     for (int64_t start = std::max<int64_t>(from, 0); start < end && count < steps.size();) {
         const int piece = ZT_RenderPieceAt(start);
-        const int64_t length = std::min(end, ZT_RenderPieceStart(piece + 1)) - start;
-        if (static_cast<size_t>(piece) < rendered.size() && rendered[piece])
+        const bool listed = piece < std::ssize(rendered);
+        const int64_t length =
+            (listed ? std::min(end, ZT_RenderPieceStart(piece + 1)) : end) - start;
+        if (listed && rendered[piece])
             steps[count++] = {piece, start, length, start - ZT_RenderPieceStart(piece)};
         else if (count > 0 && steps[count - 1].piece == kLivePiece)
             steps[count - 1].length += length;

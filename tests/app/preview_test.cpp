@@ -151,4 +151,12 @@ TEST_F(PreviewRun, DecimalCommaIsForStatusTextsAlone)
     EXPECT_THAT(log_text(), HasSubstr("Stopped at 0:01.5: 0 pictures"));
 }
 
+TEST_F(PreviewRun, CoversADayOfALongerEdit)
+{
+    add_movie("a.mp4", {});
+    ASSERT_EQ(App_MoveClip(0, 2'000'000'000), 0);
+    ASSERT_EQ(App_PreviewStart(5000), 0);
+    EXPECT_EQ(std::ranges::count(read_file(App_PreviewPlaylist()), '\n'), 24 * 360);
+}
+
 } // namespace

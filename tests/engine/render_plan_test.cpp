@@ -75,6 +75,9 @@ TEST_F(RenderPlan, JoinsUnrenderedPiecesIntoLiveSteps)
     EXPECT_THAT(plan(0, {true, true}, 1), ElementsAre(FieldsAre(0, 0, 10'000, 0)));
     EXPECT_THAT(plan(25'000, {true, true, true}), IsEmpty());
     EXPECT_THAT(plan(0, {}, 0), IsEmpty());
+
+    ZT_TimelineMoveClip(tl, 1, kMaxTimeMs - 5000);
+    EXPECT_THAT(plan(0, {false}), ElementsAre(FieldsAre(kLivePiece, 0, kMaxTimeMs, 0)));
 }
 
 TEST_F(RenderPlan, APieceIsPlayedFromItsOffset)
