@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <climits>
 #include <cmath>
 
 using namespace runner;
@@ -87,6 +88,16 @@ void tell_stills_and_animations(const AVFormatContext *demuxer, ZT_Source *out)
         out->length = 0;
 }
 
+// Neither the length nor the rate tells, when the pictures are shown for different times.
+int count_pictures(AVFormatContext *demuxer)
+{
+    const PacketPtr packet(av_packet_alloc());
+    int count = 0;
+    for (; packet && count < INT_MAX && av_read_frame(demuxer, packet.get()) >= 0; count++)
+        av_packet_unref(packet.get());
+    return count;
+}
+
 void log_facts(const char *path, const ZT_Source &src)
 {
     const char *kind = src.is_still ? "still picture" : src.has_video ? "picture" : "no picture";
@@ -119,6 +130,8 @@ ZT_ProbeResult ZT_ProbeMedia(const char *path, ZT_Source *out, ZT_ProbeError *er
     read_streams(demuxer.get(), out);
     read_picture_facts(demuxer.get(), out);
     tell_stills_and_animations(demuxer.get(), out);
+    if (out->is_anim)
+        out->timing.loop_pictures = count_pictures(demuxer.get());
     if (!out->has_video && !out->has_audio) {
         ZT_Log(ZT_LogLevel::Warning, "probe", "%s: no picture or sound", path);
         return ZT_ProbeResult::NoMedia;

@@ -68,6 +68,7 @@ struct ZT_SourceTiming {
     double start = 0, end = 0;
     double stamp_unit = 0;      // the pictures' time stamps are multiples of this
     bool variable_rate = false; // the pictures don't keep to the source's rate
+    int loop_pictures = 0;      // of an animation, as counted in its file
 };
 
 // A media file and what probing it found. Zero stands for unknown.

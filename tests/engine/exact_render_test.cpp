@@ -379,4 +379,25 @@ TEST_F(ExactRender, TheCommandLineRendersTheSameEdit)
     }
 }
 
+TEST_F(ExactRender, LoopsAreEnteredAtAnyDepth)
+{
+    const int still = add_still("a.png"), even = add_gif("b.gif", {.rate_num = 10, .length = 700});
+    // Its length and rate suggest more than its five pictures.
+    run_ffmpeg("-i " + dir / "b.gif" + " -vf 'select=lt(n\\,4)+eq(n\\,6)' -fps_mode passthrough " +
+               dir / "c.gif");
+    const int uneven = add_file(dir / "c.gif");
+    tl->rate_num = 10;
+    tl->rate_den = 1;
+
+    const int64_t whole_rounds = 3500 * (kMaxTimeMs / 4000);
+    for (const int source : {still, even, uneven}) {
+        tl->nclips = 0;
+        add_clip(0, source, 0, kMaxTimeMs);
+        const std::vector<Stamp> early = play_stretch(200, 1000).stamps();
+        ASSERT_EQ(early.size(), 10);
+        EXPECT_EQ(play_stretch(whole_rounds + 200, 1000).stamps(), early) << source;
+        EXPECT_EQ(frame_at(whole_rounds + 200).stamp(), early[0]) << source;
+    }
+}
+
 } // namespace

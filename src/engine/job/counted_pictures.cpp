@@ -53,8 +53,9 @@ void write_clip(Graph *graph, const ZT_Timeline *tl, int i, int64_t first, int64
     // Effects need the time since the clip's own start.
     const int64_t skipped = first - rate.pictures_before(clip.start);
     const double lead = clip.neffects > 0 ? skipped * rate.period() + clip.head_cut : 0;
-    const int64_t shift =
-        std::llround(((source.is_still ? 0 : from) - lead) * kUsPerMs) - kTieBreakUs;
+    // A loop can't be read from the middle, and all that is skipped of it is skipped in one go.
+    const double start = source.is_still ? 0 : source.is_anim ? time_in_loop(source, from) : from;
+    const int64_t shift = std::llround((start - lead) * kUsPerMs) - kTieBreakUs;
 
     if (source.is_still || source.is_anim) {
         const Rate own = source.is_still ? rate : animation_rate(source);

@@ -8,7 +8,6 @@ namespace builder {
 namespace {
 
 constexpr size_t kEffectTextSize = 1024;
-constexpr double kMaxLoopPictures = 32767; // what the loop filter takes
 
 bool has_square_pixels(const ZT_Source &source)
 {
@@ -83,19 +82,14 @@ void add_fit(Graph *graph, const ZT_Timeline *tl, const ZT_Clip &clip)
 void add_loop(Graph *graph, const ZT_Timeline *tl, const ZT_Clip &clip, int input)
 {
     const ZT_Source &source = tl->sources[clip.source];
-    int pictures = 1;
     buf_printf(&graph->text, "[%d:v]", input);
     if (source.is_still) {
         buf_printf(&graph->text, "null");
         add_fit(graph, tl, clip);
         buf_printf(&graph->text, ",format=%s,",
                    graph->is_overlay(clip.track) ? "yuva420p" : "yuv420p");
-    } else {
-        const Rate rate = animation_rate(source);
-        const double count = seconds(static_cast<double>(source.length) * rate.num / rate.den);
-        pictures = static_cast<int>(std::clamp(count + 0.5, 1.0, kMaxLoopPictures));
     }
-    buf_printf(&graph->text, "loop=loop=-1:size=%d:start=0", pictures);
+    buf_printf(&graph->text, "loop=loop=-1:size=%d:start=0", loop_size(source));
 }
 
 void add_effects(Graph *graph, const ZT_Clip &clip, Stream stream, int64_t head)

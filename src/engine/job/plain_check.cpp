@@ -10,6 +10,7 @@ namespace {
 constexpr double kEpsilon = 1e-6;
 // The finest time stamps that FFmpeg's filters keep, in ms.
 constexpr double kMicrosecond = 1.0 / kUsPerMs;
+constexpr double kMaxSkippedRepeats = 1000; // pictures
 
 // The pictures that trim lets through, of a source or a loop.
 class TrimmedPictures {
@@ -25,6 +26,8 @@ public:
     {
         return grid_.period == rate.period() ? grid_.time_of(first_) : stamp(first_);
     }
+    // trim gets to its start in one go, however many repeats lie before it.
+    bool is_deep_in_loop() const { return looped_ && first_ > kMaxSkippedRepeats; }
     double length() const { return stamp(last_) - stamp(first_); }
 
 private:
@@ -155,7 +158,7 @@ private:
         const TrimmedPictures trimmed(source, rate_, part);
         const int64_t count = pictures_in(trimmed.length());
         pictures_ += count;
-        require(count > 0);
+        require(count > 0 && !trimmed.is_deep_in_loop());
         if (!source.is_still) {
             const double due = source_time(tl_, rate_, i, rate_.pictures_before(part.start));
             require(std::abs(trimmed.start(rate_) - due) < kMicrosecond);

@@ -11,6 +11,7 @@ namespace builder {
 namespace {
 
 constexpr Rate kDefaultAnimationRate = {10, 1};
+constexpr double kMaxLoopPictures = 32767; // what the loop filter takes
 
 // Edit points are whole ms, so one that means a picture's start may lie this far after it.
 constexpr double kPointRoundingMs = 0.5;
@@ -48,6 +49,21 @@ Rate animation_rate(const ZT_Source &source)
 {
     return source.rate_num > 0 ? Rate{source.rate_num, std::max(source.rate_den, 1)}
                                : kDefaultAnimationRate;
+}
+
+int loop_size(const ZT_Source &source)
+{
+    if (source.is_still)
+        return 1;
+    const Rate rate = animation_rate(source);
+    const double count = seconds(static_cast<double>(source.length) * rate.num / rate.den);
+    const int size = static_cast<int>(std::clamp(count + 0.5, 1.0, kMaxLoopPictures));
+    return source.timing.loop_pictures > 0 ? std::min(size, source.timing.loop_pictures) : size;
+}
+
+double time_in_loop(const ZT_Source &source, double ms)
+{
+    return std::fmod(ms, loop_size(source) * animation_rate(source).period());
 }
 
 PictureGrid::PictureGrid(const ZT_Source &source, Rate edit)

@@ -68,6 +68,10 @@ struct PictureGrid {
 
 // The rate at which a looping animation is played.
 Rate animation_rate(const ZT_Source &source);
+// How many pictures of a still or an animation are repeated.
+int loop_size(const ZT_Source &source);
+// The time within an animation's first round that shows the same as `ms`.
+double time_in_loop(const ZT_Source &source, double ms);
 
 // Whether clip `i` just goes on from the clip before it, as after a split.
 bool continues_previous(const ZT_Timeline *tl, int i);
