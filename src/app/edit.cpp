@@ -15,9 +15,6 @@
 namespace {
 
 constexpr double kMaxVolume = 4;
-constexpr int kMinFrameSide = 2;
-constexpr int kMaxFrameSide = 16384;
-constexpr int kMaxFrameRate = 1000;
 
 ZT_Timeline *const tl = &App.timeline;
 
@@ -319,7 +316,7 @@ int App_SetFrameSize(int width, int height)
 int App_SetFrameRate(int num, int den)
 {
     const bool as_first_clip = num == 0 && den == 0;
-    if (!as_first_clip && !(num > 0 && den > 0 && num / den <= kMaxFrameRate))
+    if (!as_first_clip && !ZT_FrameRateValid(num, den))
         return -1;
     tl->rate_num = num;
     tl->rate_den = den;

@@ -17,6 +17,7 @@ constexpr std::pair<ZT_JobError, Msg> kJobErrorTexts[] = {
     {ZT_JobError::NotAFilter, Msg::NotAFilter},
     {ZT_JobError::TooComplex, Msg::TooComplex},
     {ZT_JobError::NoFrameSize, Msg::NoFrameSize},
+    {ZT_JobError::FrameTooLarge, Msg::FrameTooLarge},
 };
 
 bool use_proxy(ZT_Source *src)

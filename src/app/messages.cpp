@@ -315,6 +315,8 @@ constexpr ZT_BuiltinString kEnglish[] = {
      "The edit, playing from the playhead. Space stops it, Esc closes the window"},
     {Msg::HintPreviewTime, "Where in the edit the picture is"},
     {Msg::UsedInEdit, "%s is used in this edit; choose another name"},
+    {Msg::FrameTooLarge, "The frame is too large to render; choose a smaller size"},
+    {Msg::RateTooHigh, "The frame rate must be at most %ld fps"},
 };
 
 } // namespace

@@ -324,6 +324,8 @@ enum class Msg : unsigned {
 
     // Refusals
     UsedInEdit = 343,
+    FrameTooLarge = 344,
+    RateTooHigh = 345,
 };
 
 struct ZT_BuiltinString {

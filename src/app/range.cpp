@@ -98,6 +98,8 @@ int App_ExportRange(std::string_view path, int width, int fps)
     int64_t from = 0, to = 0;
     if (ZT_TimelineRange(&App.timeline, &from, &to) <= 0)
         return refuse(Msg::TimelineEmpty);
+    if (fps > kMaxFrameRate)
+        return refuse(Msg::RateTooHigh, kMaxFrameRate);
     const std::optional<ZT_Path> target = render_target(path);
     if (!target)
         return -1;

@@ -15,6 +15,8 @@ constexpr int kMaxJobInputs = 32;
 constexpr int kMaxInputUses = 32;
 // The width of a quick render that asks for none.
 constexpr int kQuickWidth = 320;
+// A render holds a dozen pictures and more, so larger ones would take many gigabytes.
+constexpr int64_t kMaxFramePixels = 8192 * 8192;
 
 enum class ZT_JobQuality {
     Quick = 0, // a small frame, 44100 Hz, fast scaling
@@ -54,6 +56,7 @@ enum class ZT_JobError {
     NotAFilter = 4,
     TooComplex = 5,
     NoFrameSize = 6,
+    FrameTooLarge = 7, // a side beyond kMaxFrameSide, or more than kMaxFramePixels
 };
 
 // In English, for the log.

@@ -56,6 +56,12 @@ const ZT_Source *first_video_source(const ZT_Timeline *tl, Stills stills)
 
 } // namespace
 
+bool ZT_FrameRateValid(int num, int den)
+{
+    return num > 0 && den > 0 && num / den <= kMaxFrameRate &&
+           den <= int64_t{num} * kMaxSecondsPerFrame;
+}
+
 int ZT_EvenSize(int pixels)
 {
     return std::max(pixels - pixels % 2, 2);
@@ -87,8 +93,14 @@ bool ZT_TimelineFrameRate(const ZT_Timeline *tl, int *num, int *den)
         *den = source->rate_den;
     } else {
         *num = *den = 0;
+        return false;
     }
-    return *num > 0;
+    if (!ZT_FrameRateValid(*num, *den)) {
+        const bool too_fast = *num > *den;
+        *num = too_fast ? kMaxFrameRate : 1;
+        *den = too_fast ? 1 : kMaxSecondsPerFrame;
+    }
+    return true;
 }
 
 ZT_Fit ZT_ClipFit(const ZT_Timeline *tl, const ZT_Clip *clip)

@@ -285,11 +285,17 @@ void ZT_TimelineSetRange(ZT_Timeline *tl, int64_t start, int64_t end);
 
 constexpr uint32_t kRgbMask = 0xFFFFFF;
 
+constexpr int kMinFrameSide = 2, kMaxFrameSide = 16384;
+// Beyond these, FFmpeg's filters would drop or repeat pictures for ages without a pause.
+constexpr int kMaxFrameRate = 1000, kMaxSecondsPerFrame = 60;
+
+bool ZT_FrameRateValid(int num, int den);
 // Rounds a width or height down to an even number of at least 2, as the encoders need.
 int ZT_EvenSize(int pixels);
 // The set size, else the first video clip's with square pixels; even. False and 0 when unknown.
 bool ZT_TimelineFrameSize(const ZT_Timeline *tl, int *width, int *height);
-// The set rate, else the first moving video clip's. False and 0 when unknown.
+// The set rate, else the first moving video clip's, or the valid rate nearest to it. False and 0
+// when unknown.
 bool ZT_TimelineFrameRate(const ZT_Timeline *tl, int *num, int *den);
 // The fit that applies to the clip; never ZT_Fit::Default.
 ZT_Fit ZT_ClipFit(const ZT_Timeline *tl, const ZT_Clip *clip);

@@ -286,6 +286,7 @@ TEST_F(Editing, OutputFrame)
     EXPECT_REFUSED(App_SetFrameSize(0, 480), "");
     EXPECT_REFUSED(App_SetFrameSize(640, 16385), "");
     EXPECT_REFUSED(App_SetFrameRate(1001, 1), "");
+    EXPECT_REFUSED(App_SetFrameRate(1, 61), "");
     EXPECT_REFUSED(App_SetFrameRate(25, 0), "");
     EXPECT_REFUSED(App_SetDefaultFit(ZT_Fit::Default), "");
     EXPECT_REFUSED(App_SetClipFit(0, ZT_Fit{4}), "");

@@ -297,4 +297,13 @@ TEST_F(Export, OfferedNameFollowsTheProject)
     }
 }
 
+TEST_F(Export, ARangeOfAbsurdSizeOrRateIsRefused)
+{
+    add_movie("a.mp4", {});
+    EXPECT_EQ(App_ExportRange(dir / "wide.gif", 2'000'000'000, 0), -1);
+    EXPECT_EQ(status(), "The frame is too large to render; choose a smaller size");
+    EXPECT_EQ(App_ExportRange(dir / "fast.gif", 0, 1001), -1);
+    EXPECT_EQ(status(), "The frame rate must be at most 1000 fps");
+}
+
 } // namespace

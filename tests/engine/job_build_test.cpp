@@ -182,6 +182,9 @@ TEST_F(JobBuild, RefusesWhatItCannotRender)
              tl->sources[0].width = 0;
              ZT_TimelineMoveClip(tl, 0, 1000);
          }},
+        {FrameTooLarge, [](auto tl) { tl->out_width = tl->out_height = 8194; }},
+        {FrameTooLarge,
+         [](auto tl) { std::tie(tl->out_width, tl->out_height) = std::pair(2, 20'000); }},
     };
     for (const auto &[error, spoil] : cases) {
         clear_edit();

@@ -57,6 +57,16 @@ TEST(Frame, AStillGivesTheSizeButNotTheRate)
     EXPECT_EQ(ask(ZT_TimelineFrameRate, tl), Pair(50, 1));
 }
 
+TEST(Frame, AnAbsurdRateFromAFileGivesWayToTheNearestValidOne)
+{
+    const Edit tl = make_edit("0-100");
+    ZT_SourceSetVideo(&tl->sources[0], 640, 480, 1, 1, 90'000, 1);
+    EXPECT_EQ(ask(ZT_TimelineFrameRate, tl), Pair(1000, 1));
+    tl->rate_num = 1;
+    tl->rate_den = INT_MAX;
+    EXPECT_EQ(ask(ZT_TimelineFrameRate, tl), Pair(1, 60));
+}
+
 TEST(Frame, WhatFittingDoesToAClip)
 {
     using enum ZT_FitResult;

@@ -5,6 +5,7 @@
 #include "engine/job/inputs.h"
 
 #include <algorithm>
+#include <climits>
 
 using namespace builder;
 
@@ -93,12 +94,18 @@ ZT_GraphFormat choose_format(const ZT_Timeline *tl, const ZT_JobOutput *out)
     } else if (width > 0) {
         const int64_t height = (int64_t{edit_height} * width + edit_width / 2) / edit_width;
         format.width = ZT_EvenSize(width);
-        format.height = ZT_EvenSize(static_cast<int>(height));
+        format.height = ZT_EvenSize(static_cast<int>(std::min<int64_t>(height, INT_MAX)));
     } else {
         format.width = edit_width;
         format.height = edit_height;
     }
     return format;
+}
+
+bool is_too_large(const ZT_GraphFormat &format)
+{
+    return std::max({format.width, format.height, format.fallback_width}) > kMaxFrameSide ||
+           int64_t{format.width} * format.height > kMaxFramePixels;
 }
 
 // `window` is the part of `tl` that begins at `from`.
@@ -115,6 +122,8 @@ ZT_JobError write_job(ZT_Job *job, const ZT_Timeline *tl, const ZT_Timeline *win
         return ZT_JobError::Empty;
     if (graph.format.width == 0 && needs_one_size(window, graph.tracks, length))
         return ZT_JobError::NoFrameSize;
+    if (is_too_large(graph.format))
+        return ZT_JobError::FrameTooLarge;
 
     const Stretch stretch(graph.rate, from, from + length);
     if (plain_graph_is_exact(graph, tl, stretch)) {
@@ -148,6 +157,7 @@ const char *ZT_JobErrorString(ZT_JobError error)
         "An effect can't be rendered with ffmpeg filters",
         "The edit is too complex (filtergraph too long)",
         "The frame size isn't known (files not probed)",
+        "The frame is too large",
     };
     const auto index = static_cast<size_t>(error);
     return index < std::size(kTexts) ? kTexts[index] : "Unknown error";
