@@ -92,6 +92,7 @@ TEST_F(RunnerOutputTest, RatesThatAnEncoderRefusesGiveWayToOnesItTakes)
         {"e.mp4", "2500001/100000", "aac", 0, 0, "48000"},
         {"f.mpg", "10", "mp2", 48000, 100, "48000"},
         {"g.mpg", "100", "mp2", 22050, 320, "22050", 24},
+        {"h.gif", "120", "", 0, 0, "", 40},
     };
     for (const auto &c : cases) {
         ZT_Job job = job_for(c.name, "mpeg4", c.acodec);

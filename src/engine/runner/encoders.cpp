@@ -21,6 +21,8 @@ constexpr int kPreferredSampleRates[] = {48000, 44100};
 // The rates of MPEG-1 and MPEG-2 pictures. The encoders list more than they accept.
 constexpr AVRational kMpegRates[] = {{24000, 1001}, {24, 1}, {25, 1},       {30000, 1001},
                                      {30, 1},       {50, 1}, {60000, 1001}, {60, 1}};
+// A GIF counts its times in hundredths of a second.
+constexpr AVRational kMaxGifRate = {100, 1};
 // MPEG-4 stores its time base in 16 bits.
 constexpr int kMaxMpeg4RateTerm = 65535;
 constexpr int kMp2BitRates[] = {32000,  48000,  56000,  64000,  80000,  96000,  112000,
@@ -227,9 +229,11 @@ std::optional<AVRational> substitute_rate(const ZT_LocalRun &run)
 {
     const ZT_LocalOutput &output = run.outputs[kVideo];
     const AVCodecID codec = output.encoder->codec_id;
+    const AVRational rate = picture_rate(output);
+    if (codec == AV_CODEC_ID_GIF && av_cmp_q(rate, kMaxGifRate) > 0)
+        return kMaxGifRate;
     if (codec != AV_CODEC_ID_MPEG1VIDEO && codec != AV_CODEC_ID_MPEG2VIDEO)
         return std::nullopt;
-    const AVRational rate = picture_rate(output);
     // The next higher one loses no picture.
     for (const AVRational allowed : kMpegRates) {
         if (av_cmp_q(allowed, rate) >= 0)
