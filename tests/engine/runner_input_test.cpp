@@ -291,4 +291,13 @@ TEST_F(RunnerInputTest, OnlyPlainFilesAreOpened)
     }
 }
 
+TEST_F(RunnerInputTest, SoundThatGoesBackInTimeDoesNotLengthenItsClip)
+{
+    const std::string once = read_file(make_movie(dir / "a.mkv", {.sound = TestSound::Tone}));
+    write_file(dir / "twice.mkv", once + once);
+    Recorder recorder;
+    ASSERT_EQ(play(hand_job({dir / "twice.mkv"}, clip_graph(0, 2.1)), &recorder), "");
+    EXPECT_NEAR(sound_length_ms(recorder.samples), 2100, 50);
+}
+
 } // namespace

@@ -175,6 +175,14 @@ int64_t time_of(const ZT_LocalInput &input, ZT_LocalStream &stream, const AVFram
                             &stream.exact_sound, stream.time_base);
 }
 
+// Sound is joined block to block, so any that goes back in time, as in files that were glued
+// together, would lengthen its clip. Such pictures are dropped by the graph itself.
+bool is_overtaken(const ZT_LocalStream &stream, int64_t time)
+{
+    return stream.kind == kAudio && stream.needed_until && stream.decoded > 0 &&
+           av_sat_sub64(stream.end, time) > from_ms(stream, kSlackMs);
+}
+
 int accept_frame(ZT_LocalRun &run, ZT_LocalInput &input, ZT_LocalStream &stream)
 {
     AVFrame *frame = stream.frame.get();
@@ -186,6 +194,8 @@ int accept_frame(ZT_LocalRun &run, ZT_LocalInput &input, ZT_LocalStream &stream)
         return fail(run, error, "Error decoding");
 
     frame->pts = time_of(input, stream, frame);
+    if (is_overtaken(stream, frame->pts))
+        return 0;
     frame->sample_aspect_ratio = stream.pixel_shape;
     const bool first = stream.decoded++ == 0;
     if (first) {
