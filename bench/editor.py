@@ -1,5 +1,6 @@
 """A running editor in a scratch home: its port, its log and what it costs."""
 
+import ctypes
 import os
 import re
 import socket
@@ -15,7 +16,7 @@ NO_CACHE_WORK = {"MakeProxies": 0, "ShowPictures": 0, "BackgroundRender": 0}
 
 CONNECT_PAUSE_S = 0.001
 LOG_TEXT_COLUMN = len("12:00:00 warning render  ")
-NS_PER_S = 1_000_000_000
+QUOTED_LOG_LINES = 40
 BYTES_PER_KIB = 1024
 
 
@@ -64,12 +65,16 @@ class Editor:
         self._port.write(f"{command}\n".encode())
         code, _, result = self._port.readline().decode().rstrip("\n").partition(" ")
         if code != "0":
-            raise BenchError(f"{command} failed; the log ends with {self.log()[-1:]}")
+            raise self.error(f"{command} failed")
         return result
 
     def log(self):
         """The texts of the log's lines."""
         return [line[LOG_TEXT_COLUMN:] for line in self._log_path.read_text().splitlines()]
+
+    def error(self, text):
+        """The log goes with the scratch home, so the error carries its end."""
+        return BenchError("\n  ".join([f"{text}. The log ends:", *self.log()[-QUOTED_LOG_LINES:]]))
 
     def wait_for_log(self, pattern, after=0):
         """The first match beyond that many lines. Unlike asking, this costs the editor nothing."""
@@ -87,9 +92,11 @@ class Editor:
         wait_until(finished, "the cache", pause_s=0.2)
 
     def processor_s(self):
-        """The processor time of all its threads so far."""
-        threads = Path(f"/proc/{self._process.pid}/task").glob("*/schedstat")
-        return sum(int(thread.read_text().split()[0]) for thread in threads) / NS_PER_S
+        """The processor time of all its threads so far. /proc has it only in steps of 10 ms."""
+        clock = ctypes.c_int()
+        if ctypes.CDLL(None).clock_getcpuclockid(self._process.pid, ctypes.byref(clock)) != 0:
+            raise BenchError("can't read the editor's processor time")
+        return time.clock_gettime(clock.value)
 
     def peak_bytes(self):
         status = Path(f"/proc/{self._process.pid}/status").read_text()

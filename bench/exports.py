@@ -7,6 +7,7 @@ import shlex
 import subprocess
 import time
 from concurrent.futures import ThreadPoolExecutor
+from functools import partial
 from typing import NamedTuple
 
 from . import edits, media
@@ -19,15 +20,15 @@ MAX_MEMORY_MB = 250
 MAX_MEMORY_GROWTH = 1.2
 MAX_ANSWER_MS = 100
 
-# The job builder writes one form of graph when the cuts fall on picture boundaries, and another
-# when they don't.
+# The job builder writes the plain form of graph for cuts on picture boundaries, and the counted
+# form for cuts between them and for all crossfades.
 STYLES = [edits.Style("25 fps", media.Format(1280, 720, media.PAL, 6000), skew_ms=0),
           edits.Style("29.97 fps", media.Format(1280, 720, media.NTSC, 6000), skew_ms=13)]
 RECIPES = {"cuts": edits.cuts, "crossfades": edits.crossfades,
            "stacked tracks": edits.stacked, "slide show": edits.slide_show}
 TIMED_MS = 9600
 SHORT_MS = 4800
-LONGER = 10
+LONGER = 10  # the same number of clips, each this much longer
 FOOTAGE_S = 50
 
 SIZE_TOLERANCE = 0.05
@@ -72,7 +73,7 @@ def check_same_work(ours, theirs):
 
 def check_exported(editor):
     if (status := editor.ask("RENDERSTATUS")) != "DONE":
-        raise BenchError(f"an export ended as {status}; the log ends with {editor.log()[-1:]}")
+        raise editor.error(f"an export ended as {status}")
 
 
 def medians(run, screen, rounds, named_projects):
@@ -84,10 +85,9 @@ def medians(run, screen, rounds, named_projects):
         os.sched_setaffinity(0, [cores.pop()])  # of this thread, and the programs that it starts
 
     with ThreadPoolExecutor(max(len(cores) // 2, 1), initializer=take_core) as pool:
-        runs = [{name: pool.submit(run, screen, project)
-                 for name, project in named_projects.items()} for _ in range(rounds)]
-    return {name: median_record([results[name].result() for results in runs])
-            for name in named_projects}
+        results = list(pool.map(partial(run, screen), [*named_projects.values()] * rounds))
+    return {name: median_record(results[i::len(named_projects)])
+            for i, name in enumerate(named_projects)}
 
 
 class Times(NamedTuple):

@@ -6,7 +6,7 @@ from statistics import median
 from typing import NamedTuple
 
 from . import edits, media
-from .common import KEPT, MS_PER_S, BenchError, median_record, wait_until
+from .common import KEPT, MS_PER_S, median_record, wait_until
 from .editor import Editor
 from .table import Row
 
@@ -18,6 +18,7 @@ SAME_FRAME_MS = 5
 # The preview window is as large as someone would make it to judge a cut.
 LEFT, TOP, WIDTH, HEIGHT = 1240, 600, 1296, 760
 WINDOWS = {"MainWindow": "0 0 1200 700", "PreviewWindow": f"{LEFT} {TOP} {WIDTH} {HEIGHT}"}
+WATCHED_ROW = TOP + HEIGHT - 100  # low in the picture, which is painted from the top
 
 FILM_STYLE = edits.Style("1080p", media.Format(1920, 1080, media.NTSC, 12000), skew_ms=13)
 FILM_MS = 12_000  # more than one piece
@@ -25,7 +26,10 @@ FILM_FOOTAGE_S = 15
 
 # Its proxy is as large as that of any source, and far sooner made.
 LONG_STYLE = edits.Style("270p", media.Format(480, 270, media.NTSC, 400), skew_ms=0)
-LONG_S = 30 * 60
+LONG_MINUTES = 30
+LONG_S = LONG_MINUTES * 60
+# Kept, as the proxy takes a minute. Delete it after a change in how proxies are written.
+LONG_CACHE = KEPT / "cache"
 FRAMES_PER_ROUND = 10
 FRAME_STEP_MS = 130
 WATCH_PAUSE_S = 0.0005
@@ -37,8 +41,7 @@ def film():
 
 
 def on_show(screen):
-    """A row of pixels low in the preview's picture, which is painted from the top."""
-    return screen.pixels(LEFT, TOP + HEIGHT * 7 // 8, WIDTH)
+    return screen.pixels(LEFT, WATCHED_ROW, WIDTH)
 
 
 def open_preview(editor):
@@ -65,7 +68,7 @@ def play(editor, each_step):
     log = "\n".join(editor.log()[lines:])
     steps = re.findall(r"^\d+ ms from \d+ ms: (live|rendered piece)", log, re.MULTILINE)
     if set(steps) != {each_step} or re.search("without sound|Render failed", log):
-        raise BenchError(f"playback did not go as planned:\n{log}")
+        raise editor.error("playback did not go as planned")
     late = re.search(r"wasn't ready in time for (\d+) ms", log)
     return Playback(int(skipped), int(late[1]) if late else 0, core_share)
 
@@ -97,7 +100,7 @@ def frame_ms(screen, editor, at_ms):
 def measure_frame(screen, rounds):
     length_ms = LONG_S * MS_PER_S
     project = edits.project(edits.whole_source, LONG_STYLE, length_ms, LONG_S)
-    with Editor(screen, project, BackgroundRender=0, ShowPictures=0, CacheDir=KEPT / "cache",
+    with Editor(screen, project, BackgroundRender=0, ShowPictures=0, CacheDir=LONG_CACHE,
                 **WINDOWS) as editor:
         editor.wait_for_cache()
         open_preview(editor)
@@ -105,9 +108,9 @@ def measure_frame(screen, rounds):
         pairs = [(frame_ms(screen, editor, offset), frame_ms(screen, editor, length_ms - offset))
                  for offset in offsets]
         if not any(line.startswith("Preview reads ") for line in editor.log()):
-            raise BenchError("the frames did not come from a proxy")
+            raise editor.error("the frames did not come from a proxy")
     start, end = map(median, zip(*pairs))
-    yield Row(f"frame at the playhead, {LONG_S // 60} min source",
-              f"< {MAX_FRAME_MS} ms; the same at both ends",
+    yield Row(f"frame at the playhead, {LONG_MINUTES} min source",
+              f"< {MAX_FRAME_MS} ms; both ends within {SAME_FRAME_MS} ms",
               f"{start:.0f} ms at the start, {end:.0f} ms at the end",
               max(start, end) < MAX_FRAME_MS and abs(start - end) <= SAME_FRAME_MS)
