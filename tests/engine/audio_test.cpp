@@ -5,6 +5,7 @@
 #include "engine/render.h"
 #include "model/log.h"
 #include "support/media.h"
+#include "support/process.h"
 #include "support/scratch.h"
 
 #include <gmock/gmock.h>
@@ -144,6 +145,35 @@ TEST_F(Audio, WithoutADeviceItWarnsInTheLogOnlyAndCanTryAgain)
 
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     EXPECT_EQ(Audio_Open(1), 0);
+}
+
+TEST_F(Audio, ALostDeviceIsReportedOnceAndCanBeOpenedAnew)
+{
+    // The disk driver gives its device up when a write fails.
+    record("1");
+    setenv("SDL_DISKAUDIOFILE", "/dev/full", 1);
+    ASSERT_EQ(Audio_Open(0), 0);
+    const auto feed = [](int16_t level) {
+        Audio_Feed([level](int16_t *buffer, int frames) {
+            std::fill_n(buffer, frames * kPlayChannels, level);
+        });
+    };
+    const std::string refusal = "AHI refused the sound (error -1)\n";
+    ASSERT_TRUE(wait_until([&] {
+        feed(1);
+        return read_file(dir / "log").ends_with(refusal);
+    }));
+    Audio_Stop();
+    feed(1);
+    Audio_Close();
+
+    record("1");
+    ASSERT_EQ(Audio_Open(0), 0);
+    EXPECT_THAT(read_file(dir / "log"), testing::Not(HasSubstr("repeated")));
+    EXPECT_TRUE(wait_until([&] {
+        feed(7);
+        return std::ranges::count(heard(), 7) > 0;
+    }));
 }
 
 } // namespace
