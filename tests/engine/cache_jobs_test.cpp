@@ -160,6 +160,35 @@ MovieOptions with_holes(const std::string &condition)
             .arguments = "-af " + shell_word("aselect='" + condition + "'")};
 }
 
+TEST_F(CacheJobs, AWaveformKeepsItsSourcesTiming)
+{
+    std::vector<std::string> paths;
+    for (const char *condition : {"between(t,0.2,9)", "not(between(t,0.65,0.9))"}) {
+        // Motion JPEG gets no proxy, so its waveform is made from the source itself.
+        for (const char *vcodec : {"mpeg4", "mjpeg"}) {
+            MovieOptions options = with_holes(condition);
+            options.vcodec = vcodec;
+            paths.push_back(make_movie(dir / (std::string(vcodec) + condition + ".mkv"), options));
+        }
+    }
+    // Twenty milliseconds of this are no whole number of samples.
+    paths.push_back(make_sound(dir / "odd rate.wav",
+                               {.length = 30000, .sound = TestSound::Marks, .sample_rate = 11025}));
+    paths.push_back(make_sound(dir / "surround.wav", {.sound = TestSound::Marks, .channels = 6}));
+
+    for (const std::string &path : paths) {
+        const ZT_Source src = make_all(path);
+        const std::vector<uint8_t> wave = wave_of(src);
+        const int64_t last_second = (src.length - kSoundMarkMs) / kMsPerSecond;
+        const int64_t beep = last_second * kWaveLevelsPerSecond;
+        ASSERT_GT(std::ssize(wave), beep) << path;
+        const auto first_heard = std::find_if(wave.begin() + beep - 4, wave.end(),
+                                              [](uint8_t level) { return level > 20; });
+        EXPECT_NEAR(first_heard - wave.begin(), beep, 1) << path;
+        EXPECT_NEAR(std::ssize(wave), src.length * kWaveLevelsPerSecond / kMsPerSecond, 1) << path;
+    }
+}
+
 TEST_F(CacheJobs, AProxyKeepsItsSourcesTimingAndShape)
 {
     const struct {

@@ -49,8 +49,9 @@ void thumbs_job(const ZT_Cache *cache, const ZT_Source &src, ZT_Job *job, ZT_Out
 void wave_job(ZT_Job *job, ZT_OutBuf *graph)
 {
     // Only in whole numbers does the mix keep within full scale; else stereo comes out 3 dB high.
+    // A level must span a whole number of samples, or the waveform drifts, as at 11025 Hz.
     buf_printf(graph,
-               "[0:a]aformat=sample_fmts=s16:channel_layouts=mono,"
+               "[0:a]aformat=sample_fmts=s16:sample_rates=48000:channel_layouts=mono,"
                "showvolume=r=%d:w=255:h=1:b=0:t=0:v=0:f=0:ds=lin:m=p:c=0xffffffff,"
                "format=gray,avgblur=sizeX=127:sizeY=0,crop=1:1:127:0,setsar=1[outv]",
                kWaveLevelsPerSecond);
