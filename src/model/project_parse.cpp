@@ -240,7 +240,7 @@ ZT_ProjectError read_param(Parser &parser, ProjectLine &line)
 {
     const std::string_view name = line.word();
     double value = 0;
-    if (!parser.effect || !line.last_finite(&value) || !ZT_ProjectHoldsParam(name, value))
+    if (!parser.effect || !ZT_Name::fits(name) || !line.last_finite(&value))
         return BadLine;
     return ZT_EffectSetParam(parser.effect, name, value) < 0 ? TooMany : Ok;
 }
