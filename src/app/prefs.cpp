@@ -1,5 +1,6 @@
 #include "app/prefs.h"
 
+#include "model/arithmetic.h"
 #include "platform/settings_file.h"
 
 #include <algorithm>
@@ -70,7 +71,6 @@ void Prefs_StoreSwitch(std::string_view key, bool on)
 
 int Prefs_GetNumber(std::string_view key)
 {
-    constexpr int kDecimal = 10;
     const long number = strtol(Prefs_GetString(key).c_str(), nullptr, kDecimal);
     return static_cast<int>(std::clamp<long>(number, INT_MIN, INT_MAX));
 }

@@ -5,6 +5,7 @@
 #include "app/jobs.h"
 #include "app/prefs.h"
 #include "app/rendering.h"
+#include "model/arithmetic.h"
 #include "model/log.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -127,7 +128,7 @@ int App_PreviewStart(int64_t from)
     const int64_t end = std::min(total, from + kMaxWindows * kWindowMs);
     App.preview = {.preview_from = from,
                    .preview_total = end,
-                   .window_count = static_cast<int>((end - from + kWindowMs - 1) / kWindowMs),
+                   .window_count = static_cast<int>(divide_up(end - from, kWindowMs)),
                    .preview_started_ms = Clock_Ms()};
     delete_windows(0, kWindowsSwept);
     write_playlist(App.preview.window_count);

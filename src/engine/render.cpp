@@ -2,6 +2,7 @@
 
 #include "engine/cache.h"
 #include "engine/job/graph.h"
+#include "model/arithmetic.h"
 
 #include <algorithm>
 
@@ -15,7 +16,7 @@ constexpr size_t kLastKeyLineAt = 35'775;
 
 int ZT_RenderPieces(const ZT_Timeline *tl)
 {
-    return static_cast<int>((ZT_TimelineDuration(tl) + kPieceMs - 1) / kPieceMs);
+    return static_cast<int>(divide_up(ZT_TimelineDuration(tl), kPieceMs));
 }
 
 int64_t ZT_RenderPieceStart(int piece)

@@ -1,5 +1,6 @@
 #include "model/project_line.h"
 
+#include "model/arithmetic.h"
 #include "model/timeline.h"
 
 #include <cerrno>
@@ -8,9 +9,6 @@
 #include <cstdlib>
 
 namespace {
-
-constexpr int kDecimal = 10;
-constexpr int kHexadecimal = 16;
 
 std::string_view take_line(std::string_view *text)
 {

@@ -1,5 +1,6 @@
 #include "model/timetext.h"
 
+#include "model/arithmetic.h"
 #include "model/timeline.h"
 
 #include <algorithm>
@@ -9,7 +10,6 @@ namespace {
 
 // Seconds in a minute, and minutes in an hour.
 constexpr int64_t kSixty = 60;
-constexpr int kDecimal = 10;
 constexpr int kMsDigits = 3;
 constexpr int kMaxFields = 3;
 constexpr int64_t kMaxField = 100'000'000;

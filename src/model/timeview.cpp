@@ -1,5 +1,7 @@
 #include "model/timeview.h"
 
+#include "model/arithmetic.h"
+
 #include <algorithm>
 #include <array>
 #include <limits>
@@ -10,6 +12,8 @@ namespace {
 using Wide = __int128;
 
 constexpr int64_t kFirstZoom = 833;
+// Each zoom level is coarser than the last by one part in this many.
+constexpr int kZoomStepParts = 4;
 constexpr int64_t kRoomUs = 10 * kUsPerSecond;
 constexpr int64_t kLeastRoomMs = kRoomUs / kUsPerMs;
 
@@ -32,15 +36,10 @@ Number saturate(Wide value)
     return static_cast<Number>(std::clamp<Wide>(value, Limits::min(), Limits::max()));
 }
 
-// The divisor is positive.
-Wide floor_div(Wide value, Wide divisor)
+// Also below zero. The divisor is positive.
+Wide divide_down(Wide value, Wide divisor)
 {
     return value / divisor - (value % divisor < 0 ? 1 : 0);
-}
-
-Wide ceil_div(Wide value, Wide divisor)
-{
-    return -floor_div(-value, divisor);
 }
 
 Wide duration_of(const ZT_View *view, Wide pixels)
@@ -69,17 +68,17 @@ int64_t allowed_zoom(const ZT_View *view, int64_t zoom)
 
 void relimit(ZT_View *view)
 {
-    const Wide whole_length = view->width > 0 ? ceil_div(view->length, view->width) : 0;
+    const int64_t whole_length = view->width > 0 ? divide_up(view->length, view->width) : 0;
     view->min_zoom = std::max<int64_t>(view->min_zoom, 1);
-    view->max_zoom = std::max(saturate<int64_t>(whole_length), view->min_zoom);
+    view->max_zoom = std::max(whole_length, view->min_zoom);
     view->zoom = allowed_zoom(view, view->zoom);
     scroll_to(view, view->start);
 }
 
-// A quarter coarser, rounded up, but no coarser than the view allows.
+// Never coarser than the view allows.
 int64_t next_level(const ZT_View *view, int64_t zoom)
 {
-    const Wide next = zoom + std::max<Wide>(ceil_div(zoom, 4), 1);
+    const Wide next = zoom + Wide{divide_up(zoom, kZoomStepParts)};
     return std::min(saturate<int64_t>(next), view->max_zoom);
 }
 
@@ -157,7 +156,7 @@ bool ZT_ViewEnsureVisible(ZT_View *view, int64_t t)
     const Wide page = duration_of(view, view->width);
     if (page <= 0)
         return false;
-    return scroll_to(view, view->start + floor_div(Wide{t} - view->start, page) * page);
+    return scroll_to(view, view->start + divide_down(Wide{t} - view->start, page) * page);
 }
 
 bool ZT_ViewMakeRoom(ZT_View *view, int64_t t)
@@ -211,7 +210,7 @@ void ZT_ViewSetZoomLevel(ZT_View *view, int level, int anchor_x)
 
 int ZT_ViewTimeToX(const ZT_View *view, int64_t t)
 {
-    return saturate<int>(floor_div(Wide{t} - view->start, view->zoom));
+    return saturate<int>(divide_down(Wide{t} - view->start, view->zoom));
 }
 
 int64_t ZT_ViewXToTime(const ZT_View *view, int x)
@@ -226,7 +225,7 @@ int64_t ZT_ViewEnd(const ZT_View *view)
 
 int ZT_ViewTotalPx(const ZT_View *view)
 {
-    return saturate<int>(ceil_div(view->length, view->zoom));
+    return saturate<int>(divide_up(view->length, view->zoom));
 }
 
 int ZT_ViewStartPx(const ZT_View *view)

@@ -1,16 +1,13 @@
 #include "engine/cache.h"
 
+#include "model/arithmetic.h"
+
 #include <algorithm>
 #include <cinttypes>
 
 namespace {
 
 constexpr int64_t kMaxThumbs = 1200;
-
-int64_t divide_up(int64_t value, int64_t divisor)
-{
-    return (value - 1) / divisor + 1;
-}
 
 void proxy_job(const ZT_Cache *cache, const ZT_Source &src, ZT_Job *job, ZT_OutBuf *graph)
 {

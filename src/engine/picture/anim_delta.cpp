@@ -1,6 +1,7 @@
 #include "engine/picture/anim_delta.h"
 
 #include "engine/picture/iff.h"
+#include "model/arithmetic.h"
 
 #include <algorithm>
 #include <vector>
@@ -80,7 +81,7 @@ void put_column(ZT_ByteBuf *buf, Column column)
     size_t ops = 0;
     while (column.rows() > 0) {
         // The count is one byte. Near its limit only the longest ops still reach the bottom.
-        const size_t fewest_to_come = (column.rows() + kLongestUniq - 1) / kLongestUniq;
+        const size_t fewest_to_come = divide_up(column.rows(), kLongestUniq);
         const size_t rows = ops + fewest_to_come > kOpLimit
                                 ? put_uniq(buf, column, std::min(column.rows(), kLongestUniq))
                                 : put_best_op(buf, column);

@@ -1,10 +1,13 @@
 #include "engine/picture/iff.h"
 
+#include "model/arithmetic.h"
+
 #include <algorithm>
+#include <climits>
 
 namespace {
 
-constexpr int kBitsPerWord = 16;
+constexpr int kBytesPerWord = 2;
 constexpr uint8_t kCompressionByteRun1 = 1;
 constexpr size_t kLongestPacket = 128;
 
@@ -62,14 +65,14 @@ void Iff_PutBitmapHeader(ZT_ByteBuf *buf, const IffBitmap &bitmap)
 
 int Iff_RowBytes(int width)
 {
-    return (width + kBitsPerWord - 1) / kBitsPerWord * 2;
+    return divide_up(width, kBytesPerWord * CHAR_BIT) * kBytesPerWord;
 }
 
 void Iff_PlaneRow(const uint8_t *bytes, int step, int width, int bit, std::span<uint8_t> row)
 {
     std::ranges::fill(row, 0);
     for (int x = 0; x < width; ++x)
-        row[x / 8] |= (bytes[x * step] >> bit & 1) << (7 - x % 8);
+        row[x / CHAR_BIT] |= (bytes[x * step] >> bit & 1) << (CHAR_BIT - 1 - x % CHAR_BIT);
 }
 
 size_t Iff_RunLength(std::span<const uint8_t> bytes, size_t limit)

@@ -1,6 +1,7 @@
 #include "engine/audio.h"
 
 #include "engine/sink.h"
+#include "model/arithmetic.h"
 #include "model/log.h"
 #include "platform/sound_device.h"
 
@@ -48,7 +49,7 @@ void Audio_Feed(const AudioFill &fill)
 {
     if (!Device)
         return;
-    const int busy = (Device->queued_frames() + kBufferFrames - 1) / kBufferFrames;
+    const int busy = divide_up(Device->queued_frames(), kBufferFrames);
     for (int i = busy; i < kBuffersAhead; ++i) {
         std::array<int16_t, kBufferFrames * kPlayChannels> buffer;
         fill(buffer.data(), kBufferFrames);

@@ -1,6 +1,7 @@
 #include "ui/common/numbers.h"
 
 #include "app/app.h"
+#include "model/arithmetic.h"
 
 #include <QByteArray>
 
@@ -42,7 +43,6 @@ std::optional<double> parse_number(std::string_view text)
 
 std::optional<uint32_t> parse_colour(std::string_view text)
 {
-    constexpr int kHexadecimal = 16;
     if (text.starts_with('#'))
         text.remove_prefix(1);
     if (same_word(text.substr(0, 2), "0x"))
