@@ -20,11 +20,6 @@ constexpr int kLongestSleepMs = 40;
 // Sound may end a little before the edit does, without having been late.
 constexpr int64_t kUncountedEndMs = 200;
 
-int64_t sound_ms(int64_t frames)
-{
-    return frames * kMsPerSecond / kPlayRate;
-}
-
 const char *clock_word(const ZT_Player *player)
 {
     return ZT_PlayerStarted(player) ? "running" : "not started";
@@ -35,7 +30,7 @@ const char *clock_word(const ZT_Player *player)
 void keep_clock_with_sound(ZT_Player *player)
 {
     const int64_t now = ZT_BackendClockUs();
-    const int64_t sound_at = sound_ms(player->play_pos);
+    const int64_t sound_at = ZT_SoundMs(player->play_pos);
     if (ZT_PlayerTime(player, now) > sound_at)
         ZT_PlayerStart(player, now - sound_at * kUsPerMs);
 }
@@ -44,13 +39,13 @@ void take_audio(int16_t *buffer, int frames)
 {
     PlayState &play = App.play;
     keep_clock_with_sound(&play.player);
-    const int64_t position = play.play_from + sound_ms(play.player.play_pos);
+    const int64_t position = play.play_from + ZT_SoundMs(play.player.play_pos);
     const int missing = frames - ZT_PlayerTakeAudio(&play.player, buffer, frames);
     if (missing == 0 || position >= play.play_total - kUncountedEndMs)
         return;
     if (play.first_late_ms < 0)
         play.first_late_ms = position;
-    play.late_ms_total += sound_ms(missing);
+    play.late_ms_total += ZT_SoundMs(missing);
 }
 
 // Without a message the status line says where playback stopped.
@@ -62,7 +57,7 @@ void play_stop(std::string_view message = {})
            "  stopping: step %d of %zu, backend %s; queue %d pictures, %" PRId64
            " ms sound, clock %s, ended %d",
            play.current_step, play.steps.size(), play.backend_ended ? "done" : "running",
-           player.count, sound_ms(player.ring_fill), clock_word(&player), player.ended);
+           player.count, ZT_SoundMs(player.ring_fill), clock_word(&player), player.ended);
 
     App.play_stopped_at = App_PlayPosition();
     play.playing = false;
@@ -155,7 +150,7 @@ void trace_poll(int64_t now, int64_t backend_at)
            "  %d polls; step %d, backend at %" PRId64 " ms%s; queue %d pictures (last %" PRId64
            " ms), %" PRId64 " ms sound; clock %s at %" PRId64 " ms; %d shown, %d skipped",
            play.polls, play.current_step, backend_at, play.backend_ended ? " (ended)" : "",
-           player.count, player.last_ms, sound_ms(player.ring_fill), clock_word(&player),
+           player.count, player.last_ms, ZT_SoundMs(player.ring_fill), clock_word(&player),
            ZT_PlayerTime(&player, now), player.shown, player.skipped);
     play.traced_us = now;
     play.polls = 0;

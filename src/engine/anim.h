@@ -9,6 +9,9 @@
 #include <span>
 #include <string_view>
 
+// R, G and B of each of the 256 colours.
+using ZT_Palette = std::array<uint8_t, 256 * 3>;
+
 struct ZT_Anim;
 
 // Removes the unfinished file and frees the writer.
@@ -28,8 +31,7 @@ int ZT_AnimFrames(const ZT_Anim *anim);
 // Finishes the file. On -1, as after a failure or without frames, the file is removed.
 int ZT_AnimClose(ZT_AnimPtr anim);
 
-// R, G and B of each of the 256 colours.
-std::array<uint8_t, 768> ZT_AnimPalette();
+ZT_Palette ZT_AnimPalette();
 // Writes one palette index for each pixel, in packed rows.
 void ZT_AnimQuantize(ZT_PictureView picture, std::span<uint8_t> indices);
 

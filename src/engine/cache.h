@@ -16,6 +16,9 @@ constexpr int kMaxCacheEntries = 96;
 constexpr int kThumbWidth = 86;
 constexpr int kThumbHeight = 48;
 constexpr int kWaveLevelsPerSecond = 50;
+// Proxies and pieces are cheap to decode from any point on.
+constexpr const char *kCachePictureEncoder = "mjpeg";
+constexpr const char *kCacheSoundEncoder = "pcm_s16le";
 
 enum class ZT_CacheKind { Proxy = 0, Piece = 1, Thumbs = 2, Wave = 3 };
 

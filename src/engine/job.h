@@ -17,6 +17,9 @@ constexpr int kMaxInputUses = 32;
 constexpr int kQuickWidth = 320;
 // A render holds a dozen pictures and more, so larger ones would take many gigabytes.
 constexpr int64_t kMaxFramePixels = 8192 * 8192;
+// What every graph of ours calls its outputs.
+constexpr const char *kPictureOutput = "outv";
+constexpr const char *kSoundOutput = "outa";
 
 enum class ZT_JobQuality {
     Quick = 0, // a small frame, 44100 Hz, fast scaling

@@ -36,7 +36,8 @@ int ZT_RenderPieceAt(int64_t ms)
 
 ZT_JobError ZT_RenderPieceJob(ZT_Job *job, const ZT_Timeline *tl, int piece, const char *path)
 {
-    const ZT_JobOutput out{.output = path, .vcodec = "mjpeg", .acodec = "pcm_s16le"};
+    const ZT_JobOutput out{
+        .output = path, .vcodec = kCachePictureEncoder, .acodec = kCacheSoundEncoder};
     return ZT_JobBuildStretch(job, tl, ZT_RenderPieceStart(piece), ZT_RenderPieceLength(tl, piece),
                               &out);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/picture.h"
+#include "model/timeline.h"
 
 #include <cstdint>
 #include <functional>
@@ -9,6 +10,16 @@
 // All sound that is played is signed 16-bit, left and right in turn; a frame is one of each.
 constexpr int kPlayRate = 44100;
 constexpr int kPlayChannels = 2;
+
+// Between milliseconds and frames of that sound, dropping what is left over.
+constexpr int64_t ZT_SoundFrames(int64_t ms)
+{
+    return ms * kPlayRate / kMsPerSecond;
+}
+constexpr int64_t ZT_SoundMs(int64_t frames)
+{
+    return frames * kMsPerSecond / kPlayRate;
+}
 
 enum class ZT_SinkAnswer {
     Taken = 0, // copied or dropped

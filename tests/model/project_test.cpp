@@ -160,6 +160,7 @@ TEST_F(Project, ForgivesAHandsWriting)
                     "\n"
                     "track audio\nZELTOVAR-PROJECT 9\n"
                     "CLIP 1 0 100\nCROSSFADE 5000 fade slowly\n"
+                    "EFFECT e\nPARAM odd\x7F 1\n"
                     "TRACK Audio\nCLIP 1 0 100"),
               kRead);
     EXPECT_EQ(layout(*tl), "0-100 0-100x | 0-100");

@@ -1,3 +1,4 @@
+// The fingerprints that cache files are named by.
 #include "engine/cache.h"
 
 #include "platform/files.h"
@@ -13,6 +14,7 @@ namespace {
 constexpr uint64_t kHashStart = 0x4884BD85C373DDFD;
 constexpr uint64_t kHashPrime = 0x100000001B3;
 constexpr int64_t kSampleSize = 65536;
+constexpr int kSamples = 3;
 
 struct Sample {
     int64_t offset, size;
@@ -21,7 +23,7 @@ struct Sample {
 // All of a small content; the head, the middle and the tail of a large one.
 std::vector<Sample> samples_of(int64_t length)
 {
-    if (length <= 3 * kSampleSize)
+    if (length <= kSamples * kSampleSize)
         return {{0, length}};
     return {{0, kSampleSize},
             {length / 2 - kSampleSize / 2, kSampleSize},

@@ -84,7 +84,7 @@ void ZT_CacheInit(ZT_Cache *cache, std::string_view dir, int proxy_width)
     cache->count = 0;
     cache->current = -1;
     cache->proxy_width =
-        proxy_width <= 0 ? kDefaultProxyWidth : std::max(proxy_width / 2 * 2, kMinProxyWidth);
+        proxy_width <= 0 ? kDefaultProxyWidth : std::max(ZT_EvenSize(proxy_width), kMinProxyWidth);
     cache->thumb_width = kThumbWidth;
     cache->thumb_height = kThumbHeight;
 }

@@ -1,3 +1,4 @@
+// The jobs that make proxies, thumbnail strips and waveforms.
 #include "engine/cache.h"
 
 #include "model/arithmetic.h"
@@ -8,6 +9,8 @@
 namespace {
 
 constexpr int64_t kMaxThumbs = 1200;
+// Strips and waveforms are bare pixels.
+constexpr const char *kRawEncoder = "rawvideo";
 
 void proxy_job(const ZT_Cache *cache, const ZT_Source &src, ZT_Job *job, ZT_OutBuf *graph)
 {
@@ -17,28 +20,29 @@ void proxy_job(const ZT_Cache *cache, const ZT_Source &src, ZT_Job *job, ZT_OutB
         buf_printf(graph, "[0:v]null[outv]");
     if (src.has_audio) {
         buf_printf(graph, ";[0:a]anull[outa]");
-        job->aout = "outa";
+        job->aout = kSoundOutput;
     }
-    job->out.vcodec = "mjpeg";
-    job->out.acodec = "pcm_s16le";
+    job->out.vcodec = kCachePictureEncoder;
+    job->out.acodec = kCacheSoundEncoder;
 }
 
 void thumbs_job(const ZT_Cache *cache, const ZT_Source &src, ZT_Job *job, ZT_OutBuf *graph)
 {
     buf_printf(graph, "[0:v]");
-    // Rounding up makes each thumbnail the last picture at or before its time.
-    if (src.is_still)
+    if (src.is_still) {
         job->length = 0;
-    else
+    } else {
+        // Rounding up makes each thumbnail the last picture at or before its time.
         buf_printf(graph, "fps=fps=1000/%" PRId64 ":start_time=0:round=up,",
                    ZT_ThumbStep(src.length));
+    }
     if (src.sar_num > 0 && src.sar_den > 0 && src.sar_num != src.sar_den)
         buf_printf(graph, "scale=iw*sar:ih,");
     buf_printf(graph,
                "scale=%d:%d:force_original_aspect_ratio=increase:flags=fast_bilinear,"
                "crop=%d:%d,setsar=1,format=argb[outv]",
                cache->thumb_width, cache->thumb_height, cache->thumb_width, cache->thumb_height);
-    job->out.vcodec = "rawvideo";
+    job->out.vcodec = kRawEncoder;
 }
 
 // The runner writes pictures, so each level is drawn as a white bar on a row of 255 pixels. The
@@ -52,7 +56,7 @@ void wave_job(ZT_Job *job, ZT_OutBuf *graph)
                "showvolume=r=%d:w=255:h=1:b=0:t=0:v=0:f=0:ds=lin:m=p:c=0xffffffff,"
                "format=gray,avgblur=sizeX=127:sizeY=0,crop=1:1:127:0,setsar=1[outv]",
                kWaveLevelsPerSecond);
-    job->out.vcodec = "rawvideo";
+    job->out.vcodec = kRawEncoder;
 }
 
 } // namespace
@@ -76,7 +80,7 @@ int ZT_CacheBuildJob(const ZT_Cache *cache, const ZT_CacheEntry *entry, ZT_Job *
     job->version = kJobVersion;
     job->ninputs = 1;
     job->input[0] = entry->source.path;
-    job->vout = "outv";
+    job->vout = kPictureOutput;
     job->length = entry->source.length;
     if (ZT_CachePath(cache, entry->key, entry->kind, ZT_CacheFile::Part, &job->out.output) != 0)
         return -1;

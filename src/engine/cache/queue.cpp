@@ -1,3 +1,4 @@
+// Which derived files are wanted, and which is made next.
 #include "engine/cache.h"
 
 #include "engine/cache/folder.h"

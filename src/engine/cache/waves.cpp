@@ -8,8 +8,9 @@
 
 namespace {
 
-constexpr size_t kBudget = size_t{8} << 20;
-constexpr int64_t kUsPerLevel = kMsPerSecond * kUsPerMs / kWaveLevelsPerSecond;
+// Once this much is held, further keys get no waveform.
+constexpr size_t kBudgetBytes = size_t{8} << 20;
+constexpr int64_t kUsPerLevel = kUsPerSecond / kWaveLevelsPerSecond;
 
 ZT_WaveEntry *entry(ZT_Waves *waves, const ZT_Key &key)
 {
@@ -22,7 +23,7 @@ bool has_room(const ZT_Waves *waves)
     size_t held = 0;
     for (const ZT_WaveEntry &wave : std::span(waves->entries, waves->nentries))
         held += wave.data.size();
-    return held < kBudget;
+    return held < kBudgetBytes;
 }
 
 // Empty on failure.

@@ -23,9 +23,6 @@ struct ZT_GraphFormat {
 
 namespace builder {
 
-constexpr const char *kPictureOutput = "outv";
-constexpr const char *kSoundOutput = "outa";
-
 // What xfade and acrossfade take.
 constexpr int64_t kLongestFilterCrossfadeMs = 60'000;
 

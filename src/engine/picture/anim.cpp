@@ -34,8 +34,9 @@ constexpr int kXAspect = 10, kYAspect = 11;
 constexpr int kDpanVersion = 4;
 constexpr size_t kAnhdReservedBytes = 16;
 
-constexpr std::string_view kMovieSuffixes[] = {".mp4", ".mov", ".avi",  ".mkv", ".webm",
-                                               ".gif", ".mpg", ".mpeg", ".m4v"};
+// The suffixes of movies.
+constexpr std::string_view ext[] = {".mp4", ".mov", ".avi",  ".mkv", ".webm",
+                                    ".gif", ".mpg", ".mpeg", ".m4v"};
 
 bool allocate(ZT_Anim *anim)
 {
@@ -214,5 +215,5 @@ void ZT_AnimAbort(ZT_Anim *anim)
 bool ZT_IsMovieName(std::string_view name)
 {
     return std::ranges::any_of(
-        kMovieSuffixes, [name](std::string_view suffix) { return has_suffix(name, suffix); });
+        ext, [name](std::string_view suffix) { return has_suffix(name, suffix); });
 }

@@ -1,3 +1,4 @@
+// The fixed colours of ANIM files, and dithering a picture to them.
 #include "engine/anim.h"
 
 #include "engine/picture/formats.h"
@@ -35,9 +36,9 @@ int level_of(int value, int levels, int dither)
 
 } // namespace
 
-std::array<uint8_t, 768> ZT_AnimPalette()
+ZT_Palette ZT_AnimPalette()
 {
-    std::array<uint8_t, 768> palette;
+    ZT_Palette palette;
     auto out = palette.begin();
     for (int red = 0; red < kRedLevels; ++red) {
         for (int green = 0; green < kGreenLevels; ++green) {

@@ -1,3 +1,4 @@
+// True-colour IFF ILBM files.
 #include "engine/picture/formats.h"
 
 #include "engine/picture/iff.h"

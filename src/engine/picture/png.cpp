@@ -1,3 +1,4 @@
+// PNG files, written without compression.
 #include "engine/picture/formats.h"
 
 #include <algorithm>
@@ -5,7 +6,8 @@
 
 namespace {
 
-constexpr uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+// What every PNG file begins with.
+constexpr uint8_t sig[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr uint8_t kBitDepth = 8;
 constexpr uint8_t kColorTypeRgb = 2;
 constexpr uint8_t kFilterNone = 0;
@@ -133,7 +135,7 @@ void put_pixels(ZT_ByteBuf *buf, ZT_PictureView picture)
 
 void Png_Encode(ZT_ByteBuf *buf, ZT_PictureView picture)
 {
-    put(buf, kSignature);
+    put(buf, sig);
     put_header(buf, picture);
     put_pixels(buf, picture);
     png_end_chunk(buf, png_begin_chunk(buf, "IEND"));

@@ -15,7 +15,7 @@ constexpr const char *kArea = "audio";
 constexpr const char *kDeviceName = "ahi.device";
 constexpr int kOpenError = -1;
 
-constexpr int kBufferFrames = kPlayRate / 10;
+constexpr int kBufferFrames = ZT_SoundFrames(100);
 constexpr int kBuffersAhead = 2;
 
 std::unique_ptr<SoundDevice> Device;

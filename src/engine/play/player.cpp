@@ -4,19 +4,22 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <new>
 #include <utility>
 
 namespace {
 
-constexpr int kRingFrames = 2 * kPlayRate;
+constexpr int kRingFrames = ZT_SoundFrames(2000);
+// What must be buffered before the clock starts.
 constexpr int kReadyPictures = 3;
-constexpr int kReadyFrames = kPlayRate * 3 / 10;
+constexpr int kReadyFrames = ZT_SoundFrames(300);
+// How long the last picture stays.
 constexpr int64_t kLastPictureMs = 40;
 
 // A block's time has been rounded to whole milliseconds, as was that of the block which its run
 // began with, and often once before in the file. Each rounding moves it by up to half of one.
-constexpr int64_t kJoinFrames = 3 * kPlayRate / (2 * kMsPerSecond);
+constexpr int64_t kJoinFrames = ZT_SoundFrames(3) / 2;
 
 // The slot of the picture that is `place` places behind the oldest.
 int slot(const ZT_Player *player, int place)
@@ -61,7 +64,7 @@ void ring_discard_before(ZT_Player *player, int64_t position)
 
 ZT_SinkAnswer place_sound(ZT_Player *player, const int16_t *samples, int frames, int64_t ms)
 {
-    int64_t position = ms * kPlayRate / kMsPerSecond;
+    int64_t position = ZT_SoundFrames(ms);
     if (std::abs(position - ring_end(player)) <= kJoinFrames)
         position = ring_end(player);
     if (player->ring_fill == 0) {
@@ -124,8 +127,9 @@ ZT_SinkAnswer ZT_PlayerPushAudio(ZT_Player *player, const int16_t *samples, int 
 
 ZT_Sink ZT_PlayerSink(ZT_Player *player)
 {
-    return {std::bind_front(ZT_PlayerPushVideo, player),
-            std::bind_front(ZT_PlayerPushAudio, player)};
+    const auto sink_video = std::bind_front(ZT_PlayerPushVideo, player);
+    const auto sink_audio = std::bind_front(ZT_PlayerPushAudio, player);
+    return {sink_video, sink_audio};
 }
 
 ZT_Sink ZT_PlayerFeedSink(const ZT_Feed *feed)
@@ -223,6 +227,6 @@ bool ZT_PlayerFinished(const ZT_Player *player, int64_t now)
     if (!ZT_PlayerStarted(player))
         return player->ring_fill == 0;
     // An emptied ring still tells where the sound ends, and the device has yet to play that far.
-    const int64_t sound_end = ring_end(player) * kMsPerSecond / kPlayRate;
+    const int64_t sound_end = ZT_SoundMs(ring_end(player));
     return ZT_PlayerTime(player, now) >= std::max(player->last_ms + kLastPictureMs, sound_end);
 }
