@@ -109,11 +109,13 @@ bool start_next_item()
 }
 
 // Returns whether anything visible changed.
-bool item_ended(const ZT_JobResult &result)
+bool item_ended(ZT_JobResult result)
 {
     const ZT_CacheEntry entry = App.cache.entries[App.cache.current];
     const char *source = entry.source.path.c_str();
     const ItemTexts texts = item_texts(entry.kind);
+    if (was_replaced(entry.source))
+        result = {ZT_JobState::Failed, "the file was replaced"};
     const bool ready =
         ZT_CacheFinish(&App.cache, result.state == ZT_JobState::Done) == ZT_CacheEntryState::Ready;
     if (ready)
@@ -132,7 +134,7 @@ bool item_ended(const ZT_JobResult &result)
 
 void piece_ended(const ZT_JobResult &result)
 {
-    bg_finished(result.state == ZT_JobState::Done);
+    bg_finished(result.state == ZT_JobState::Done && !bg_piece_changed());
     int done = 0, total = 0;
     App_RenderedPieces(&done, &total);
     App_SetStatus(Msg::RenderedAhead, done, total);
@@ -152,8 +154,10 @@ bool work_on_job()
         return false;
 
     App.cache_job = CacheJobKind::None;
+    // What was made of a new file must not be kept under the old one's fingerprint.
+    const bool replaced = refresh_sources();
     if (!piece)
-        return item_ended(App.cache_backend->result());
+        return item_ended(App.cache_backend->result()) || replaced;
     piece_ended(App.cache_backend->result());
     return true;
 }

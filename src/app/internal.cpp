@@ -37,6 +37,12 @@ void take_probed_facts(ZT_Source *src, const ZT_Source &probed)
     src->path = path;
 }
 
+bool was_replaced(const ZT_Source &src)
+{
+    ZT_Key key;
+    return ZT_CacheKey(src.path.c_str(), &key) == 0 && key != src.key;
+}
+
 bool is_source(const char *path)
 {
     return std::ranges::any_of(ZT_Sources(&App.timeline), [path](const ZT_Source &src) {

@@ -34,6 +34,11 @@ std::string shown_path(std::string_view path);
 
 // Copies what a probe found into a source of the edit.
 void take_probed_facts(ZT_Source *src, const ZT_Source &probed);
+// Whether the file at the source's path is not the one that was probed. A missing one is not.
+bool was_replaced(const ZT_Source &src);
+// Probes the sources again whose files were replaced or have come back, as opening the project
+// would. Returns whether there were any.
+bool refresh_sources();
 
 // Whether writing to the host path would destroy one of the edit's sources (or its project file).
 bool is_source(const char *path);

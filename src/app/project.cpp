@@ -149,6 +149,16 @@ void edit_replaced(const ZT_Path &path)
 
 } // namespace
 
+bool refresh_sources()
+{
+    bool changed = false;
+    for (ZT_Source &src : ZT_Sources(&App.timeline))
+        changed |= was_replaced(src) && find_source(&src);
+    if (changed)
+        App.edit_gen++;
+    return changed;
+}
+
 int App_NewProject()
 {
     ZT_TimelineInit(&App.timeline);

@@ -31,9 +31,12 @@ ZT_JobProgress playback_progress()
 bool claim_main_runner()
 {
     App_PlayStop();
-    if (App_Rendering())
+    if (App_Rendering()) {
         App_SetStatus(Msg::AlreadyRendering);
-    return !App_Rendering();
+        return false;
+    }
+    refresh_sources();
+    return true;
 }
 
 int64_t claim_for_viewing(int64_t *from)

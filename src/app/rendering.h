@@ -11,7 +11,7 @@
 #include <optional>
 #include <string_view>
 
-// Stops playback. False while a render has the runner.
+// Stops playback and notices replaced sources. False while a render has the runner.
 bool claim_main_runner();
 // The same for playback or a preview run, which also ends an earlier run. A `from` outside the
 // edit becomes 0. Returns the edit's length, or -1; an empty edit is refused without a word.

@@ -180,6 +180,7 @@ int64_t App_GrabFrame(int64_t t, ZT_JobQuality quality, std::string_view path)
         return refuse(Msg::UsedInEdit, *target);
 
     interrupt_still();
+    refresh_sources();
     if (still_begin(t, quality) != 0)
         return -1;
     const bool saved = write_frame(*target);

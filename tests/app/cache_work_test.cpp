@@ -211,4 +211,20 @@ TEST_F(CacheWork, FullDiskIsNeverReportedAsWorkDone)
     EXPECT_THAT(cache_files(""), IsEmpty());
 }
 
+TEST_F(CacheWork, NothingOfAReplacedFileIsKeptUnderItsOldFingerprint)
+{
+    for (const bool proxies : {true, false}) {
+        App_NewProject();
+        App_SetProxies(proxies);
+        App_SetThumbnails(false);
+        const std::string path = add_film(1000, 1 + proxies), first = read_file(path);
+        make_movie(path, {.id = 9, .rate_num = 5, .sound = TestSound::Tone});
+        fill_cache();
+
+        write_file(path, first);
+        ASSERT_EQ(App_GrabFrame(0, ZT_JobQuality::Quick, dir / "frame.png"), 0);
+        EXPECT_EQ(stamp_of(App.frame.still), (Stamp{1 + proxies, 0}));
+    }
+}
+
 } // namespace

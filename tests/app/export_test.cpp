@@ -306,4 +306,24 @@ TEST_F(Export, ARangeOfAbsurdSizeOrRateIsRefused)
     EXPECT_EQ(status(), "The frame rate must be at most 1000 fps");
 }
 
+TEST_F(Export, ASourceThatWasReplacedOrHasComeBackIsProbedAgain)
+{
+    const std::string path = add_movie("a.mp4", {.length = 400}), project = dir / "p.vindelk";
+    ASSERT_EQ(App_SetFrameSize(128, 72), 0);
+    ASSERT_EQ(App_SaveProject(project), 0);
+    for (const bool opened_without_it : {false, true}) {
+        std::filesystem::remove(path);
+        if (opened_without_it) {
+            ASSERT_EQ(App_OpenProject(project), 0);
+        }
+        make_movie(path, {.width = 256, .height = 144, .length = 400, .sound = TestSound::Tone});
+
+        ASSERT_EQ(App_Export(dir / "out.mp4", ZT_JobQuality::Full), 0);
+        ASSERT_EQ(finish_render(), ZT_JobState::Done);
+        EXPECT_EQ(probe_stream(dir / "out.mp4", "v", "width"), "128");
+        EXPECT_EQ(probe_stream(dir / "out.mp4", "a", "codec_name"), "aac");
+        EXPECT_FALSE(App.modified);
+    }
+}
+
 } // namespace
