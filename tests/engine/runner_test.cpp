@@ -130,4 +130,15 @@ TEST_F(RunnerTest, TheLibrariesMessagesReachTheLogAtItsLevelAndNeverTheConsole)
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
+// It is the sanitizer build that sees the leak.
+TEST_F(RunnerTest, ACancelledGifLeavesNothingBehind)
+{
+    const ZT_Job job = hand_job({}, kEndless, dir / "out.gif");
+    ASSERT_EQ(runner->submit(&job), 0);
+    while (runner->progress().done < 200) {
+    }
+    runner->cancel();
+    EXPECT_THAT(list_dir(dir.path()), testing::ElementsAre("log"));
+}
+
 } // namespace

@@ -37,6 +37,10 @@ int fail_out_of_memory(ZT_LocalRun &run)
 
 void release(ZT_LocalRun &run, bool keep)
 {
+    // The GIF muxer holds a picture back, and only its trailer frees that, along with priv_data.
+    AVFormatContext *muxer = run.output_context.get();
+    if (run.file_made && muxer->oformat->video_codec == AV_CODEC_ID_GIF && muxer->priv_data)
+        av_write_trailer(muxer);
     run.outputs = {};
     run.graph.reset();
     run.inputs.clear();
