@@ -107,8 +107,13 @@ TEST_F(RunnerOutputTest, RatesThatAnEncoderRefusesGiveWayToOnesItTakes)
 
 TEST_F(RunnerOutputTest, PicturesInAviStartWithTheSound)
 {
-    ASSERT_EQ(render(job_for("a.avi", "libx264", "pcm_s16le")), "");
-    EXPECT_EQ(decode_pictures(dir / "a.avi").at(0).ms, 0);
+    for (const char *acodec : {"pcm_s16le", "aac", "libmp3lame"}) {
+        ASSERT_EQ(render(job_for("a.avi", "libx264", acodec)), "");
+        const std::vector<DecodedPicture> pictures = decode_pictures(dir / "a.avi");
+        EXPECT_EQ(pictures.at(0).ms, 0) << acodec;
+        EXPECT_EQ(probe_stream(dir / "a.avi", "v", "nb_frames"), std::to_string(kPictures))
+            << acodec;
+    }
 }
 
 TEST_F(RunnerOutputTest, ABetterQualityMakesALargerFile)
