@@ -79,6 +79,7 @@ void App_Cleanup()
 void App_SetStatus(std::string_view text)
 {
     App.status = shortened(text, App.status.kMaxLength);
+    App.status_is_failure = false;
     ZT_Log(ZT_LogLevel::Info, "status", "%s", App.status.c_str());
 }
 

@@ -127,7 +127,7 @@ bool item_ended(ZT_JobResult result)
         tell_store(entry, ready);
         return true;
     }
-    if (ready)
+    if (ready && !App.status_is_failure)
         App_SetStatus(Msg::ProxyReady, ZT_PathFile(source));
     return ready;
 }
@@ -137,7 +137,8 @@ void piece_ended(const ZT_JobResult &result)
     bg_finished(result.state == ZT_JobState::Done && !bg_piece_changed());
     int done = 0, total = 0;
     App_RenderedPieces(&done, &total);
-    App_SetStatus(Msg::RenderedAhead, done, total);
+    if (!App.status_is_failure)
+        App_SetStatus(Msg::RenderedAhead, done, total);
 }
 
 // Returns whether anything visible changed.

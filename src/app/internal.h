@@ -14,11 +14,19 @@
 // Marks the project as modified and what was rendered as stale.
 void edit_changed();
 
+// App_SetStatus for what the user must not miss: news of the cache's work does not replace it.
+template <typename... Args>
+void report_failure(const Args &...args)
+{
+    App_SetStatus(args...);
+    App.status_is_failure = true;
+}
+
 // Shows why an operation is refused, and returns its result.
 template <typename... Args>
 int refuse(Msg id, const Args &...args)
 {
-    App_SetStatus(id, args...);
+    report_failure(id, args...);
     return -1;
 }
 

@@ -48,8 +48,8 @@ void take_audio(int16_t *buffer, int frames)
     play.late_ms_total += ZT_SoundMs(missing);
 }
 
-// Without a message the status line says where playback stopped.
-void play_stop(std::string_view message = {})
+// The caller tells the user why.
+void play_stop()
 {
     PlayState &play = App.play;
     const ZT_Player &player = play.player;
@@ -72,11 +72,6 @@ void play_stop(std::string_view message = {})
                " ms in the edit (rendering slower than playing)",
                play.late_ms_total, play.first_late_ms);
     ZT_PlayerFree(&play.player);
-
-    if (message.empty())
-        App_SetStatus(Msg::StoppedAt, Locale_TimeText(App.play_stopped_at));
-    else
-        App_SetStatus(message);
 }
 
 int start_player(bool job_has_sound)
@@ -134,8 +129,10 @@ ZT_JobProgress fill_player()
         play.backend_ended = true;
         ZT_PlayerSetEnded(&play.player);
     }
-    if (result.state == ZT_JobState::Failed)
-        play_stop(ZT_Format(Msg::RenderFailed, result.message));
+    if (result.state == ZT_JobState::Failed) {
+        play_stop();
+        report_failure(Msg::RenderFailed, result.message);
+    }
     return {.state = result.state, .done = progress.done};
 }
 
@@ -197,8 +194,10 @@ int App_PlayStart(int64_t from)
 
 void App_PlayStop()
 {
-    if (App.play.playing)
-        play_stop();
+    if (!App.play.playing)
+        return;
+    play_stop();
+    App_SetStatus(Msg::StoppedAt, Locale_TimeText(App.play_stopped_at));
 }
 
 bool App_Playing()
@@ -227,10 +226,13 @@ const ZT_Picture *App_PollPlay(int *hint)
     }
 
     const ZT_Picture *picture = empty_player(now);
-    if (!picture && played_to_end(now))
-        play_stop(ZT_Str(Msg::PlayedToEnd));
+    if (!picture && played_to_end(now)) {
+        play_stop();
+        App_SetStatus(Msg::PlayedToEnd);
+        return nullptr;
+    }
     // A picture taken out has made room for the runner.
-    else if (play.backend_ended || (progress.waiting && !picture))
+    if (play.backend_ended || (progress.waiting && !picture))
         *hint = sleep_hint(now);
     return picture;
 }

@@ -70,7 +70,7 @@ int preview_render(int n)
     if (error != ZT_JobError::Ok) {
         ZT_Log(ZT_LogLevel::Error, "preview", "Window %d (%" PRId64 " ms): %s", n, start,
                ZT_JobErrorString(error));
-        App_SetStatus(App_JobErrorString(error));
+        report_failure(App_JobErrorString(error));
         return -1;
     }
     ZT_Log(ZT_LogLevel::Info, "preview", "Window %d: %" PRId64 " ms from %" PRId64 " ms", n, length,
@@ -193,7 +193,7 @@ void preview_window_finished(const ZT_JobResult &result)
         if (result.state == ZT_JobState::Cancelled)
             App_SetStatus(Msg::PreviewStopped);
         else
-            App_SetStatus(Msg::RenderFailed, result.message);
+            report_failure(Msg::RenderFailed, result.message);
         return;
     }
 

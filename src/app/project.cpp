@@ -47,9 +47,9 @@ std::string project_dir(const ZT_Path &path)
 void report_parse_error(const ZT_Path &path, ZT_ProjectError error, int line)
 {
     if (error == ZT_ProjectError::NotAProject || error == ZT_ProjectError::NewerVersion)
-        App_SetStatus(Msg::ErrorInFile, path, project_reason(error));
+        report_failure(Msg::ErrorInFile, path, project_reason(error));
     else
-        App_SetStatus(Msg::ErrorInLine, path, line, project_reason(error));
+        report_failure(Msg::ErrorInLine, path, line, project_reason(error));
 }
 
 // Resolving may bring in a folder whose name would keep the edit from being saved.
@@ -194,7 +194,7 @@ int App_OpenProject(std::string_view path)
     App.timeline = *tl;
     edit_replaced(*file);
     if (missing > 0)
-        App_SetStatus(Msg::OpenedWithMissing, *file, missing);
+        report_failure(Msg::OpenedWithMissing, *file, missing);
     else
         App_SetStatus(Msg::Opened, *file);
     return 0;

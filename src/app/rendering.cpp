@@ -16,7 +16,7 @@ void report_end(const ZT_JobResult &result)
     else if (result.state == ZT_JobState::Cancelled)
         App_SetStatus(Msg::RenderCancelled);
     else
-        App_SetStatus(Msg::RenderFailed, result.message);
+        report_failure(Msg::RenderFailed, result.message);
 }
 
 ZT_JobProgress playback_progress()
@@ -32,7 +32,7 @@ bool claim_main_runner()
 {
     App_PlayStop();
     if (App_Rendering()) {
-        App_SetStatus(Msg::AlreadyRendering);
+        report_failure(Msg::AlreadyRendering);
         return false;
     }
     refresh_sources();
@@ -54,9 +54,9 @@ std::optional<ZT_Path> render_target(std::string_view path)
 {
     const std::optional<ZT_Path> target = host_path(path);
     if (!target)
-        App_SetStatus(Msg::CantSave, shown_path(path));
+        report_failure(Msg::CantSave, shown_path(path));
     else if (is_source_or_project(target->c_str()))
-        App_SetStatus(Msg::UsedInEdit, *target);
+        report_failure(Msg::UsedInEdit, *target);
     else
         return target;
     return std::nullopt;
@@ -70,7 +70,7 @@ ZT_JobOutput quick_output(const ZT_Path &path)
 int refuse_job(const char *area, ZT_JobError error)
 {
     log_build_error(area, error);
-    App_SetStatus(App_JobErrorString(error));
+    report_failure(App_JobErrorString(error));
     return -1;
 }
 
@@ -79,7 +79,7 @@ int start_render(const ZT_Job *job, const ZT_Sink *anim_sink)
     log_job(job);
     if ((anim_sink ? App.backend->play(job, anim_sink) : App.backend->submit(job)) != 0) {
         App.render.progress = {.state = ZT_JobState::Failed};
-        App_SetStatus(App.backend->result().message);
+        report_failure(App.backend->result().message);
         return -1;
     }
     App.render_kind = anim_sink ? RenderKind::Anim : RenderKind::File;

@@ -112,6 +112,7 @@ struct AppState {
     // Raised by every change that can alter what is rendered. Compare it only for equality.
     uint32_t edit_gen = 0;
     ZT_Text<256> status; // the outcome of the last operation
+    bool status_is_failure = false;
     bool quit = false;
 
     std::unique_ptr<ZT_Backend> backend; // exports, preview windows and playback, one at a time

@@ -59,14 +59,14 @@ int start_from_edit(int64_t t, ZT_JobQuality quality)
     if (error != ZT_JobError::Ok) {
         ZT_Log(ZT_LogLevel::Error, "still", "Frame at %" PRId64 " ms: %s", t,
                ZT_JobErrorString(error));
-        App_SetStatus(App_JobErrorString(error));
+        report_failure(App_JobErrorString(error));
         return -1;
     }
     ZT_Log(ZT_LogLevel::Info, "still", "%s frame at %" PRId64 " ms", full ? "Full" : "Preview", t);
     log_job(&job);
     if (start_job(&job))
         return 0;
-    App_SetStatus(App.frame.still_backend->result().message);
+    report_failure(App.frame.still_backend->result().message);
     return -1;
 }
 
@@ -183,7 +183,8 @@ int64_t App_GrabFrame(int64_t t, ZT_JobQuality quality, std::string_view path)
     refresh_sources();
     if (still_begin(t, quality) != 0)
         return -1;
-    const bool saved = write_frame(*target);
-    App_SetStatus(saved ? Msg::FrameSaved : Msg::CantSaveFrame, *target);
-    return saved ? App.frame.still_t : -1;
+    if (!write_frame(*target))
+        return refuse(Msg::CantSaveFrame, *target);
+    App_SetStatus(Msg::FrameSaved, *target);
+    return App.frame.still_t;
 }

@@ -51,6 +51,13 @@ protected:
     }
 };
 
+TEST_F(CacheWork, ItsNewsDoesNotReplaceAFailure)
+{
+    add_film(2000);
+    ASSERT_NE(App_AddFile(dir / "missing.mp4"), 0);
+    EXPECT_THAT(statuses_while_filling(), ElementsAre(testing::StartsWith("Can't open")));
+}
+
 TEST_F(CacheWork, MakesItemsFirstAndThenPiecesFromWherePlaybackStopped)
 {
     const std::string film = add_film(40000);
