@@ -234,6 +234,38 @@ TEST_F(RunnerInputTest, DamagedPicturesAreSkippedWithoutMovingTheRest)
     EXPECT_THAT(render(job), StartsWith("Error decoding"));
 }
 
+TEST_F(RunnerInputTest, PicturesThatTheDecoderHeldBackDoNotHideAMissingEnd)
+{
+    const std::string source = make_movie(
+        dir / "a.mp4", {.length = 6000, .vcodec = "libx264", .arguments = "-movflags faststart"});
+    // Like a download that has its full size from the start.
+    const auto size = std::filesystem::file_size(source);
+    std::filesystem::resize_file(source, size * 2 / 3);
+    std::filesystem::resize_file(source, size);
+    EXPECT_THAT(render(hand_job({source}, clip_pictures(0, 6), dir / "out.avi")),
+                StartsWith("Error decoding"));
+}
+
+TEST_F(RunnerInputTest, LostBlocksOfSoundDoNotMoveTheRest)
+{
+    const std::string sound =
+        shell_word(make_sound(dir / "a.wav", {.length = 4000, .sound = TestSound::Marks}));
+    const std::tuple<std::string, std::string, double> cases[] = {
+        {"damaged.mov", "amount='eq(mod(n\\,12)\\,6)'", 3},
+        // Only the time stamps tell of these, and one alone might be merely imprecise.
+        {"dropped.mkv", "amount=0:drop='eq(mod(n\\,12)\\,6)'", 50},
+    };
+    for (const auto &[name, noise, tolerance] : cases) {
+        SCOPED_TRACE(name);
+        run_ffmpeg("-i " + sound + " -c:a aac -bsf:a \"noise=" + noise + "\" " +
+                   shell_word(dir / name));
+        Recorder recorder;
+        const ZT_Job job = hand_job({dir / name}, "color=d=1[outv];" + clip_sound(0, 3.9));
+        ASSERT_EQ(play(job, &recorder), "");
+        EXPECT_NEAR(sound_length_ms(recorder.samples), 3900, tolerance);
+    }
+}
+
 TEST_F(RunnerInputTest, AWholeFileIsNotTakenForACutOne)
 {
     const MovieOptions short_sound = {

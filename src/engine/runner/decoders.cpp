@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <utility>
 
 namespace runner {
 namespace {
@@ -113,12 +114,31 @@ int push_decoded(ZT_LocalRun &run, ZT_LocalInput &input, ZT_LocalStream &stream)
 // So where a stream starts late, ends early or lacks a part, the clip and all after it would move.
 // Such a hole is filled, with silence or with the nearest picture.
 
+// Imprecise time stamps cancel each other out, while lost blocks add up.
+int64_t sound_missing_before(const ZT_LocalStream &stream, int64_t time)
+{
+    return av_sat_add64(av_sat_sub64(time, stream.next), stream.sound_missing);
+}
+
+void fill_sound_before(ZT_LocalStream &stream, int64_t time)
+{
+    stream.sound_missing = sound_missing_before(stream, time);
+    if (stream.sound_missing > from_ms(stream, kSlackMs)) {
+        stream.next = av_sat_sub64(time, std::exchange(stream.sound_missing, 0));
+        stream.fill_until = time;
+    }
+}
+
+// At an edge, of the stream or of damage, even the smallest hole is a real one.
 void fill_hole_before(ZT_LocalStream &stream, int64_t time, bool at_edge)
 {
+    if (stream.kind == kAudio && at_edge)
+        stream.fill_until = time;
+    else if (stream.kind == kAudio)
+        fill_sound_before(stream, time);
+
     const int64_t hole = av_sat_sub64(time, stream.next);
     const int64_t slack = from_ms(stream, kSlackMs);
-    if (stream.kind == kAudio && (at_edge || hole > slack))
-        stream.fill_until = time;
     // A graph without trims, such as a proxy's, keeps the pictures' times as they are.
     if (stream.kind == kVideo && stream.needed_until && hole > std::max(slack, stream.period))
         stream.fill_until = av_sat_sub64(time, stream.period / 2);
@@ -180,13 +200,21 @@ int64_t time_of(const ZT_LocalInput &input, ZT_LocalStream &stream, const AVFram
 bool is_overtaken(const ZT_LocalStream &stream, int64_t time)
 {
     return stream.kind == kAudio && stream.needed_until && stream.decoded > 0 &&
-           av_sat_sub64(stream.end, time) > from_ms(stream, kSlackMs);
+           sound_missing_before(stream, time) < -from_ms(stream, kSlackMs);
+}
+
+bool is_used_up(const PacketSupply &packets)
+{
+    return packets.at_end && packets.waiting.empty();
 }
 
 int accept_frame(ZT_LocalRun &run, ZT_LocalInput &input, ZT_LocalStream &stream)
 {
     AVFrame *frame = stream.frame.get();
-    stream.failures = 0;
+    const bool after_damage = stream.failures > 0;
+    // The frames that a decoder has held back until the end are from before any damage there.
+    if (!is_used_up(stream.packets))
+        stream.failures = 0;
     const int error = stream.converter.convert(frame, stream.format);
     if (error == AVERROR(EAGAIN))
         return 0;
@@ -202,7 +230,7 @@ int accept_frame(ZT_LocalRun &run, ZT_LocalInput &input, ZT_LocalStream &stream)
         ZT_Log(ZT_LogLevel::Trace, kLogArea, "  input %d: first %s decoded, pts %" PRId64,
                input.number, kind_name(stream.kind), frame->pts);
     }
-    fill_hole_before(stream, frame->pts, first);
+    fill_hole_before(stream, frame->pts, first || after_damage);
     stream.frame_due = true;
     return stream.fill_until > stream.next ? 0 : push_decoded(run, input, stream);
 }

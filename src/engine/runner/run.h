@@ -91,6 +91,7 @@ struct ZT_LocalStream {
     int64_t end = 0;                      // where the frames in the graph end
     int64_t fill_until = 0;               // a hole is being filled while this lies after `next`
     int64_t exact_sound = AV_NOPTS_VALUE; // for av_rescale_delta()
+    int64_t sound_missing = 0; // the sum of the holes left open, less that of the overlaps
 };
 
 struct ZT_LocalInput {
