@@ -10,6 +10,7 @@
 #include "model/timeline.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <string_view>
 
 constexpr int kMaxCacheEntries = 96;
@@ -51,6 +52,8 @@ struct ZT_Cache {
 // ---- Fingerprints. They sample large contents: they name files and prove nothing about them.
 
 ZT_Key ZT_CacheKeyData(std::string_view data);
+// Of a file's first `length` bytes; "" when they can't be read.
+ZT_Key ZT_CacheKeyStart(FILE *file, int64_t length);
 // On -1 the file can't be read and `key` is "".
 int ZT_CacheKey(const char *path, ZT_Key *key);
 

@@ -266,6 +266,29 @@ TEST_F(RunnerInputTest, LostBlocksOfSoundDoNotMoveTheRest)
     }
 }
 
+TEST_F(RunnerInputTest, AFileThatIsWrittenOverWhileItIsReadFailsTheJob)
+{
+    const std::string first = read_file(make_movie(dir / "1.ts", {.id = 1}));
+    const std::string second = read_file(make_movie(dir / "2.ts", {.id = 2}));
+    const std::string source = dir / "source.ts";
+    const ZT_Job job = hand_job({source}, clip_pictures(0, 2), dir / "out.avi");
+    const auto render_after = [&](const auto &change) {
+        write_file(source, first);
+        runner->submit(&job);
+        change();
+        return work().state;
+    };
+
+    EXPECT_EQ(render_after([&] { write_file(source, second); }), ZT_JobState::Failed);
+    EXPECT_THAT(runner->result().message.c_str(), StartsWith("Can't read " + source));
+
+    // A recording that goes on, or another file under the name, leaves what is read as it was.
+    EXPECT_EQ(render_after([&] { write_file(source, first + second); }), ZT_JobState::Done);
+    EXPECT_EQ(render_after([&] { std::filesystem::rename(dir / "2.ts", source); }),
+              ZT_JobState::Done);
+    EXPECT_EQ(decode_stamps(dir / "out.avi"), stamp_run(1, 0, 50));
+}
+
 TEST_F(RunnerInputTest, AWholeFileIsNotTakenForACutOne)
 {
     const MovieOptions short_sound = {

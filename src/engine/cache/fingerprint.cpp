@@ -67,22 +67,24 @@ ZT_Key ZT_CacheKeyData(std::string_view data)
     return fingerprint.key();
 }
 
-int ZT_CacheKey(const char *path, ZT_Key *key)
+ZT_Key ZT_CacheKeyStart(FILE *file, int64_t length)
 {
-    *key = {};
-    const FilePtr file = File_OpenRegular(path);
-    const int64_t length = file ? File_Size(file.get()) : -1;
     if (length < 0)
-        return -1;
-
+        return {};
     Fingerprint fingerprint(length);
     std::vector<uint8_t> bytes;
     for (const auto [offset, size] : samples_of(length)) {
         bytes.resize(size);
-        if (size > 0 && File_ReadAt(file.get(), offset, bytes) != 0)
-            return -1;
+        if (size > 0 && File_ReadAt(file, offset, bytes) != 0)
+            return {};
         fingerprint.add(std::as_bytes(std::span(bytes)));
     }
-    *key = fingerprint.key();
-    return 0;
+    return fingerprint.key();
+}
+
+int ZT_CacheKey(const char *path, ZT_Key *key)
+{
+    const FilePtr file = File_OpenRegular(path);
+    *key = file ? ZT_CacheKeyStart(file.get(), File_Size(file.get())) : ZT_Key();
+    return key->empty() ? -1 : 0;
 }

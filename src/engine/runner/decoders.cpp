@@ -62,6 +62,8 @@ void set_up_times(const ZT_LocalInput &input, ZT_LocalStream &stream, const AVSt
 // Once the graph has all it needs of a stream, the decoder's pictures are so much dead weight.
 int close_stream(ZT_LocalRun &run, ZT_LocalInput &input, ZT_LocalStream &stream)
 {
+    if (check_unchanged(run, input) < 0)
+        return -1;
     // Without the time at which the last picture ends, the fps filter would drop it.
     for (AVFilterContext *source : stream.sources) {
         const int error = av_buffersrc_close(source, stream.end, 0);

@@ -1,5 +1,6 @@
 #include "engine/runner/inputs.h"
 
+#include "engine/cache.h"
 #include "engine/runner/demuxer.h"
 #include "engine/runner/seek.h"
 #include "model/log.h"
@@ -15,6 +16,19 @@ constexpr size_t kMaxWaitingBytes = 16 << 20;
 constexpr size_t kPacketOverhead = 512;
 // An undamaged file can be this much shorter than it says.
 constexpr int64_t kShortfallMs = 500;
+
+FoundFile find_file(const char *path)
+{
+    FoundFile found;
+    found.file = File_OpenRegular(path);
+    if (found.file) {
+        // Or a second look might be answered from the buffer.
+        setbuf(found.file.get(), nullptr);
+        found.length = File_Size(found.file.get());
+        found.key = ZT_CacheKeyStart(found.file.get(), found.length);
+    }
+    return found;
+}
 
 int open_at_start(ZT_LocalRun &run, const ZT_LocalInput &input, DemuxerPtr *format)
 {
@@ -92,6 +106,8 @@ int read_apart(ZT_LocalRun &run, ZT_LocalInput &input, ZT_LocalStream &stream)
                            stream.kind == kVideo ? &packets : nullptr) < 0)
         return -1;
     packets.to_skip = packets.count;
+    // The name may have led to another file this time.
+    input.found.file = File_OpenRegular(input.path);
     drop_unused_streams(input);
     return 0;
 }
@@ -172,6 +188,7 @@ int open_inputs(ZT_LocalRun &run)
         for (const Kind kind : kKinds)
             input.streams[kind].kind = kind;
         ZT_Log(ZT_LogLevel::Info, kLogArea, "Input %d: %s", i, input.path);
+        input.found = find_file(input.path);
         if (open_at_seek_point(run, input, &input.format, &input.streams[kVideo].packets) < 0)
             return -1;
     }
@@ -239,6 +256,14 @@ int check_complete(ZT_LocalRun &run, const ZT_LocalInput &input, const ZT_LocalS
         return fail(run, 0, "Can't read %s: it ends early, at %" PRId64 " ms", input.path,
                     reached_ms);
     }
+    return 0;
+}
+
+int check_unchanged(ZT_LocalRun &run, const ZT_LocalInput &input)
+{
+    const FoundFile &found = input.found;
+    if (found.file && ZT_CacheKeyStart(found.file.get(), found.length) != found.key)
+        return fail(run, 0, "Can't read %s: it was changed meanwhile", input.path);
     return 0;
 }
 

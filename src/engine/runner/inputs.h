@@ -20,4 +20,8 @@ PacketPtr take_packet(PacketSupply &packets);
 // promises itself or that the graph counts on, because it is cut off or has been replaced.
 int check_complete(ZT_LocalRun &run, const ZT_LocalInput &input, const ZT_LocalStream &stream);
 
+// Fails when the file has been written over since the job began: what was read may be partly the
+// old and partly the new one. A file may grow, as a recording does.
+int check_unchanged(ZT_LocalRun &run, const ZT_LocalInput &input);
+
 } // namespace runner

@@ -10,6 +10,7 @@
 #include "engine/backend.h"
 #include "engine/runner/frame_format.h"
 #include "engine/runner/handles.h"
+#include "platform/files.h"
 
 #include <array>
 #include <cstdint>
@@ -94,10 +95,18 @@ struct ZT_LocalStream {
     int64_t sound_missing = 0; // the sum of the holes left open, less that of the overlaps
 };
 
+// An input's file as the job found it. It is held open, as its name may pass to another file.
+struct FoundFile {
+    FilePtr file;
+    int64_t length = 0;
+    ZT_Key key;
+};
+
 struct ZT_LocalInput {
     int number = 0;
     const char *path = nullptr;
     int64_t seek_ms = 0;
+    FoundFile found;
     DemuxerPtr format; // none once the graph has all that it needs
     std::array<ZT_LocalStream, kKinds.size()> streams;
     int64_t packets = 0;
