@@ -13,6 +13,8 @@ namespace {
 // A source picture exactly halfway between two of the edit's goes to the later one. Without this
 // nudge, the rounding of its time stamp would decide, differently from picture to picture.
 constexpr int64_t kTieBreakUs = 10;
+// A longer transition than xfade takes is run on a clock that gives each picture 1 ms.
+constexpr Rate kFastClock{1000, 1};
 
 // Where clip `i` can stop reading when it is needed up to the edit's picture `last`: just before a
 // source picture, so that no time base rounds one across.
@@ -124,7 +126,6 @@ private:
         int64_t offset; // negative when the stretch begins inside the transition
     };
 
-    // A longer transition than xfade takes is run on a clock that gives each picture 1 ms.
     bool is_long(const Crossfade &crossfade) const
     {
         return crossfade.length * graph_->rate.period() > kLongestFilterCrossfadeMs;
@@ -132,19 +133,27 @@ private:
 
     void end_input(const Crossfade &crossfade, const char *prefix)
     {
-        buf_printf(&graph_->text, "%s[%s%d];", is_long(crossfade) ? ",settb=1/1000,setpts=N" : "",
-                   prefix, crossfade.label);
+        if (is_long(crossfade))
+            change_clock(kFastClock);
+        buf_printf(&graph_->text, "[%s%d];", prefix, crossfade.label);
+    }
+
+    // From FFmpeg 7 on, setpts makes the rate unknown, and xfade insists on one.
+    void change_clock(Rate rate)
+    {
+        buf_printf(&graph_->text, ",settb=%d/%d,setpts=N,fps=%d/%d", rate.den, rate.num, rate.num,
+                   rate.den);
     }
 
     void add_transition(const Crossfade &crossfade, const char *kind)
     {
         const Rate rate = graph_->rate;
-        const double period = is_long(crossfade) ? 1 : rate.period();
+        const double period = (is_long(crossfade) ? kFastClock : rate).period();
         buf_printf(&graph_->text, "[xv%d][v%d]xfade=transition=%s:duration=%.3f:offset=%.3f",
                    crossfade.label, crossfade.label, kind, seconds(crossfade.length * period),
                    seconds(crossfade.offset * period));
         if (is_long(crossfade))
-            buf_printf(&graph_->text, ",settb=%d/%d,setpts=N", rate.den, rate.num);
+            change_clock(rate);
     }
 
     void close_segment()
