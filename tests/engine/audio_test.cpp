@@ -7,6 +7,7 @@
 #include "support/media.h"
 #include "support/process.h"
 #include "support/scratch.h"
+#include "support/surroundings.h"
 
 #include <gmock/gmock.h>
 
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -151,7 +153,7 @@ TEST_F(Audio, ALostDeviceIsReportedOnceAndCanBeOpenedAnew)
 {
     // The disk driver gives its device up when a write fails.
     record("1");
-    setenv("SDL_DISKAUDIOFILE", "/dev/full", 1);
+    std::optional<FullDisk> full(std::in_place, 1 << 16);
     ASSERT_EQ(Audio_Open(0), 0);
     const auto feed = [](int16_t level) {
         Audio_Feed([level](int16_t *buffer, int frames) {
@@ -167,7 +169,7 @@ TEST_F(Audio, ALostDeviceIsReportedOnceAndCanBeOpenedAnew)
     feed(1);
     Audio_Close();
 
-    record("1");
+    full.reset();
     ASSERT_EQ(Audio_Open(0), 0);
     EXPECT_THAT(read_file(dir / "log"), testing::Not(HasSubstr("repeated")));
     EXPECT_TRUE(wait_until([&] {
