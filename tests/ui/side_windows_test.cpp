@@ -42,7 +42,7 @@ protected:
     Widget *control(Msg hint, int nth = 0) const
     {
         for (Widget *widget : window->findChildren<Widget *>()) {
-            if (widget->toolTip() == tool_tip(ui_text(hint)) && nth-- == 0)
+            if (widget->toolTip() == tool_tip(hint) && nth-- == 0)
                 return widget;
         }
         throw std::runtime_error(ZT_Str(hint));

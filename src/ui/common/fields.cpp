@@ -43,7 +43,7 @@ bool leaves_field(const QEvent *event)
 
 Field::Field(Msg hint, int max_length, Apply apply) : apply_(std::move(apply))
 {
-    setToolTip(tool_tip(ui_text(hint)));
+    setToolTip(tool_tip(hint));
     setMaxLength(max_length);
     setAcceptDrops(false); // a dropped file is for the window
 }
@@ -91,7 +91,7 @@ void Field::apply()
 Chooser::Chooser(Msg hint, const QStringList &labels, std::function<void(int)> apply)
     : offered_(static_cast<int>(labels.size()))
 {
-    setToolTip(tool_tip(ui_text(hint)));
+    setToolTip(tool_tip(hint));
     addItems(labels);
     connect(this, &QComboBox::activated, this, [this, apply = std::move(apply)](int choice) {
         if (choice < offered_)
@@ -116,7 +116,7 @@ TextLine::TextLine()
 
 TextLine::TextLine(Msg hint) : TextLine()
 {
-    setToolTip(tool_tip(ui_text(hint)));
+    setToolTip(tool_tip(hint));
 }
 
 void TextLine::show_text(std::string_view text)

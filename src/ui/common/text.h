@@ -35,3 +35,8 @@ inline QString tool_tip(const QString &text)
 {
     return "<qt>" + text.toHtmlEscaped() + "</qt>";
 }
+
+inline QString tool_tip(Msg hint)
+{
+    return tool_tip(ui_text(hint));
+}

@@ -9,7 +9,7 @@
 inline void describe(QWidget *widget, const char *object_name, Msg hint)
 {
     widget->setObjectName(object_name);
-    widget->setToolTip(tool_tip(ui_text(hint)));
+    widget->setToolTip(tool_tip(hint));
 }
 
 // A label that follows another widget stands off from that, so it reads as belonging to its own.

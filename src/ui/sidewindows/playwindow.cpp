@@ -38,7 +38,7 @@ public:
     explicit PictureBox(const Content *content) : content_(content)
     {
         setObjectName("picture");
-        setToolTip(tool_tip(ui_text(Msg::HintPreviewPicture)));
+        setToolTip(tool_tip(Msg::HintPreviewPicture));
         setMinimumSize(kSmallestPicture);
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
