@@ -42,5 +42,7 @@ void show_window(QWidget *window)
 {
     window->show();
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window, kWindowTimeoutMs));
+    // Qt's own wait is content when a side window's main window is active.
+    ASSERT_TRUE(
+        QTest::qWaitFor([=] { return QApplication::activeWindow() == window; }, kWindowTimeoutMs));
 }

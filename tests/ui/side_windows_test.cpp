@@ -79,7 +79,13 @@ protected:
         QTest::keyClick(list, Qt::Key_Return);
     }
 
-    void push(Msg hint) const { QTest::mouseClick(control<QPushButton>(hint), Qt::LeftButton); }
+    // Through the window, so that the focus moves as it does for the user.
+    void push(Msg hint) const
+    {
+        const auto *button = control<QPushButton>(hint);
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
+                          button->mapTo(window, button->rect().center()));
+    }
 
     QWidget *window = nullptr;
 };
@@ -258,6 +264,18 @@ TEST_F(ClipSettings, TheEffectBrowserShowsChangesAndRemovesAllButFades)
     push(Msg::HintPrevious);
     push(Msg::HintRemoveEffect);
     EXPECT_EQ(line(Msg::HintEffect), "unheard_of (1 of 1)");
+    EXPECT_EQ(second.neffects, 2);
+}
+
+TEST_F(ClipSettings, AClickedButtonTakesNeitherSpaceNorWhatWasTyped)
+{
+    for (const char *module : {"first", "second", "third"})
+        ZT_EffectSetParam(ZT_ClipAddEffect(&App.timeline.clips[1], module), "depth", 7);
+    select(1);
+    type(field(Msg::HintParam), "12", Qt::Key_unknown);
+    push(Msg::HintRemoveEffect);
+    EXPECT_EQ(text(Msg::HintParam), "7");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     EXPECT_EQ(second.neffects, 2);
 }
 

@@ -127,8 +127,9 @@ void ClipWindow::refresh()
 {
     const int clip = MainWindow_SelectedClip();
     if (clip != clip_) {
-        for (QLineEdit *field : findChildren<QLineEdit *>())
-            field->setModified(false); // what was typed was meant for the other clip
+        // What was typed was meant for the other clip.
+        for (Field *field : {fade_in_, fade_out_, volume_})
+            field->drop_typing();
     }
     clip_ = clip;
     timing_.show_clip(clip);

@@ -56,7 +56,9 @@ std::vector<ZT_ModuleParam> params_of(const ZT_Effect *effect)
 QPushButton *button(Msg label, Msg hint, std::function<void()> action)
 {
     auto *made = new QPushButton(shortcut_label(label));
-    made->setToolTip(tool_tip(ui_text(hint)));
+    made->setToolTip(tool_tip(hint));
+    // After a click, a Space that was meant to play must not remove one more effect.
+    made->setFocusPolicy(Qt::TabFocus);
     QObject::connect(made, &QPushButton::clicked, made, std::move(action));
     return made;
 }
@@ -94,6 +96,8 @@ EffectBrowser::EffectBrowser()
 
 void EffectBrowser::show_clip(int clip)
 {
+    if (clip != clip_)
+        drop_typing();
     clip_ = clip;
     const int count = static_cast<int>(visible_effects(clip).size());
     position_ = std::clamp(position_, 0, std::max(count - 1, 0));
@@ -134,16 +138,23 @@ void EffectBrowser::show_params()
     }
 }
 
-void EffectBrowser::step(int by)
+// For when another effect takes the place of the one shown.
+void EffectBrowser::drop_typing()
 {
     for (const ParamRow &row : rows_)
         row.field->drop_typing();
+}
+
+void EffectBrowser::step(int by)
+{
+    drop_typing();
     position_ += by;
     show_clip(clip_);
 }
 
 void EffectBrowser::remove_effect()
 {
+    drop_typing();
     App_RemoveEffect(clip_, shown_effect());
     MainWindow_Refresh();
 }

@@ -26,6 +26,7 @@ private:
 
     int shown_effect() const;
     void show_params();
+    void drop_typing();
     void step(int by);
     void remove_effect();
     void set_param(size_t row, const std::string &text);
