@@ -336,6 +336,24 @@ TEST_F(ProjectSettings, TheSizeIsSetAndClearedOneFieldAfterTheOther)
     EXPECT_EQ(std::pair(tl.out_width, tl.out_height), std::pair(0, 0));
 }
 
+TEST_F(ProjectSettings, TheSizeFieldsAreAppliedAndLeftAsOne)
+{
+    // The height first: half a size waits, wherever Tab leads.
+    type(field(Msg::HintHeight), "360", Qt::Key_Tab);
+    type(field(Msg::HintWidth), "640");
+    EXPECT_EQ(std::pair(tl.out_width, tl.out_height), std::pair(640, 360));
+
+    type(field(Msg::HintWidth), "800", Qt::Key_unknown);
+    field(Msg::HintHeight)->setFocus();
+    QTest::keyClick(field(Msg::HintHeight), Qt::Key_Return);
+    EXPECT_EQ(tl.out_width, 800);
+
+    type(field(Msg::HintWidth), "1000", Qt::Key_unknown);
+    field(Msg::HintHeight)->setFocus();
+    field(Msg::HintBarColour)->setFocus();
+    EXPECT_EQ(text(Msg::HintWidth), "800") << "it shows a size that the edit does not have";
+}
+
 TEST_F(ProjectSettings, TheBarColourIsHexadecimal)
 {
     type(field(Msg::HintBarColour), "#ff800A");

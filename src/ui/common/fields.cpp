@@ -63,6 +63,19 @@ void Field::drop_typing()
     if (text() != value_)
         setText(value_);
     setModified(false);
+    held_ = false;
+}
+
+void Field::pair_with(Field *other)
+{
+    partner_ = other;
+    other->partner_ = this;
+}
+
+void Field::hold_typing()
+{
+    setModified(true);
+    held_ = true;
 }
 
 QSize Field::sizeHint() const
@@ -74,18 +87,27 @@ bool Field::event(QEvent *event)
 {
     if (applies_field(event))
         apply();
-    else if (leaves_field(event) && !keeps_typing_)
-        drop_typing();
+    else if (leaves_field(event) && !partner_->hasFocus())
+        leave();
     return QLineEdit::event(event);
 }
 
 void Field::apply()
 {
-    if (!isModified())
+    if (!isModified() && !partner_->isModified())
         return;
     setModified(false);
+    partner_->setModified(false);
     apply_(text().toStdString());
     MainWindow_Refresh();
+}
+
+void Field::leave()
+{
+    for (Field *field : {this, partner_}) {
+        if (!field->held_)
+            field->drop_typing();
+    }
 }
 
 Chooser::Chooser(Msg hint, const QStringList &labels, std::function<void(int)> apply)

@@ -29,8 +29,11 @@ public:
     void show_value(std::string_view value, bool enabled = true);
     // Forgets what is being typed, for when the field comes to stand for something else.
     void drop_typing();
-    // For fields that are applied together: what was typed stays when the user leaves this one.
-    void keep_typing_when_left() { keeps_typing_ = true; }
+    // Makes the two count as one field: either applies what was typed in both, and going from one
+    // to the other drops nothing.
+    void pair_with(Field *other);
+    // For text that can't be applied yet: it stays as typing, also when the user leaves the field.
+    void hold_typing();
 
     QSize sizeHint() const override;
 
@@ -39,10 +42,12 @@ protected:
 
 private:
     void apply();
+    void leave();
 
     Apply apply_;
     QString value_;
-    bool keeps_typing_ = false;
+    Field *partner_ = this; // itself when it has none
+    bool held_ = false;
 };
 
 class Chooser : public QComboBox {

@@ -10,8 +10,6 @@
 #include "ui/sidewindows/side_window.h"
 
 #include <QBoxLayout>
-#include <QFormLayout>
-#include <QGroupBox>
 
 #include <algorithm>
 #include <optional>
@@ -168,11 +166,12 @@ private:
 
 ProjectWindow::ProjectWindow() : SettingsWindow(Msg::ProjectTitle, "ProjectWindow")
 {
+    width_->pair_with(height_);
     auto *note = new TextLine(Msg::LeaveSizeEmpty);
     note->show_whole(Msg::LeaveSizeEmpty);
 
     QGroupBox *frame = group(Msg::GroupFrame, {{Msg::Width, width_}, {Msg::Height, height_}});
-    static_cast<QFormLayout *>(frame->layout())->addRow(QString(), note);
+    add_unlabelled_row(frame, note);
     add_row(frame, Msg::FrameRate, rate_);
     add_row(frame, Msg::Fit, fit_);
     add_row(frame, Msg::BarColour, colour_);
@@ -191,21 +190,22 @@ ProjectWindow::ProjectWindow() : SettingsWindow(Msg::ProjectTitle, "ProjectWindo
 
 Field *ProjectWindow::size_field(Msg hint)
 {
-    auto *field = new Field(hint, kSizeLength, [this](const std::string &) { set_size(); });
-    field->keep_typing_when_left();
-    return field;
+    return new Field(hint, kSizeLength, [this](const std::string &) { set_size(); });
 }
 
 void ProjectWindow::set_size()
 {
     const std::optional<int> width = field_number(width_);
     const std::optional<int> height = field_number(height_);
-    // Half a size stays in its field, or the other half could never be added.
-    const bool half = width && height && (*width == 0) != (*height == 0);
-    width_->setModified(half);
-    height_->setModified(half);
-    if (width && height && !half && App_SetFrameSize(*width, *height) != 0)
+    if (!width || !height)
+        return;
+    if ((*width == 0) != (*height == 0)) {
+        // Half a size stays in its field, or the other half could never be added.
+        width_->hold_typing();
+        height_->hold_typing();
+    } else if (App_SetFrameSize(*width, *height) != 0) {
         App_SetStatus(Msg::BadFrameSize);
+    }
 }
 
 void ProjectWindow::refresh()

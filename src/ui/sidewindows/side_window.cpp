@@ -99,6 +99,11 @@ void SettingsWindow::add_row(QGroupBox *group, Msg label, QWidget *widget)
     form_of(group)->addRow(literal_label(ui_text(label)), widget);
 }
 
+void SettingsWindow::add_unlabelled_row(QGroupBox *group, QWidget *widget)
+{
+    form_of(group)->addRow(QString(), widget);
+}
+
 QLayout *SettingsWindow::column(std::initializer_list<QGroupBox *> groups)
 {
     auto *stack = new QVBoxLayout;

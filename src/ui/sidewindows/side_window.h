@@ -42,6 +42,7 @@ protected:
 
     static QGroupBox *group(Msg title, std::initializer_list<Row> rows);
     static void add_row(QGroupBox *group, Msg label, QWidget *widget);
+    static void add_unlabelled_row(QGroupBox *group, QWidget *widget);
     // Stacks the groups, with their fields lined up.
     static QLayout *column(std::initializer_list<QGroupBox *> groups);
 };
