@@ -64,9 +64,9 @@ Msg fit_result_label(ZT_FitResult result)
     return kLabels[static_cast<int>(result)];
 }
 
-Field *clip_time_field(Msg hint, std::function<void(int, int64_t)> apply)
+Field *clip_time_field(Msg hint, int max_length, std::function<void(int, int64_t)> apply)
 {
-    return new Field(hint, kFieldLength, [apply = std::move(apply)](const std::string &text) {
+    return new Field(hint, max_length, [apply = std::move(apply)](const std::string &text) {
         const int clip = MainWindow_SelectedClip();
         if (clip < 0)
             return;
@@ -78,11 +78,11 @@ Field *clip_time_field(Msg hint, std::function<void(int, int64_t)> apply)
     });
 }
 
-TimingFields::TimingFields(const char *no_in_point)
-    : no_in_point_(no_in_point), start_(clip_time_field(Msg::HintStarts, App_MoveClip)),
-      in_(clip_time_field(Msg::HintFromFile, set_in_point)),
-      length_(clip_time_field(Msg::HintLength, set_length)),
-      crossfade_(clip_time_field(Msg::HintCrossfade, set_crossfade))
+TimingFields::TimingFields(int max_length, const char *no_in_point)
+    : no_in_point_(no_in_point), start_(clip_time_field(Msg::HintStarts, max_length, App_MoveClip)),
+      in_(clip_time_field(Msg::HintFromFile, max_length, set_in_point)),
+      length_(clip_time_field(Msg::HintLength, max_length, set_length)),
+      crossfade_(clip_time_field(Msg::HintCrossfade, max_length, set_crossfade))
 {}
 
 std::array<TimingFields::Row, 4> TimingFields::rows() const

@@ -36,7 +36,7 @@ ZT_FitResult fit_result(const ZT_Clip *clip);
 Msg fit_result_label(ZT_FitResult result);
 
 // A field for a time of the selected clip. It reports text that is no time.
-Field *clip_time_field(Msg hint, std::function<void(int clip, int64_t ms)> apply);
+Field *clip_time_field(Msg hint, int max_length, std::function<void(int clip, int64_t ms)> apply);
 
 // The four fields that place the selected clip. The layout they are put in owns them.
 class TimingFields {
@@ -47,7 +47,7 @@ public:
     };
 
     // `no_in_point` stands in the in point's field for a still picture.
-    explicit TimingFields(const char *no_in_point);
+    TimingFields(int max_length, const char *no_in_point);
 
     std::array<Row, 4> rows() const;
     // -1 empties and disables them.

@@ -9,6 +9,7 @@
 
 namespace {
 
+constexpr int kTimeLength = 22;
 constexpr const char *kNoInPoint = "-";
 // A field has at least the room for this, and grows to its usual width along with the name.
 constexpr const char *kShortTime = " 0:00.000 ";
@@ -38,7 +39,7 @@ std::string clip_summary(const ZT_Clip *clip)
 } // namespace
 
 ClipRow::ClipRow(QWidget *after_typing)
-    : name_(new TextLine(Msg::HintClipName)), fields_(kNoInPoint)
+    : name_(new TextLine(Msg::HintClipName)), fields_(kTimeLength, kNoInPoint)
 {
     name_->setObjectName("clip_name");
     name_->put_in_box();

@@ -83,10 +83,10 @@ private:
 
     int clip_ = -1;
     TextLine *name_ = new TextLine(Msg::HintClipFile);
-    TimingFields timing_{""};
+    TimingFields timing_{kFieldLength, ""};
     Chooser *kind_ = new Chooser(Msg::HintKind, kind_labels(), set_kind);
-    Field *fade_in_ = clip_time_field(Msg::HintFadeIn, set_fade_in);
-    Field *fade_out_ = clip_time_field(Msg::HintFadeOut, set_fade_out);
+    Field *fade_in_ = clip_time_field(Msg::HintFadeIn, kFieldLength, set_fade_in);
+    Field *fade_out_ = clip_time_field(Msg::HintFadeOut, kFieldLength, set_fade_out);
     Field *volume_ = new Field(Msg::HintVolume, kFieldLength, set_volume);
     Chooser *fit_ = new Chooser(Msg::HintClipFit, fit_labels(), set_fit);
     TextLine *in_file_ = new TextLine(Msg::HintInTheFile);
