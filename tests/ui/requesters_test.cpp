@@ -82,6 +82,17 @@ TEST_F(Requesters, AddAndAppendFilesAndRememberTheFolder)
     EXPECT_EQ(tracks_of_clips(), (std::vector{0, 1, 1}));
 }
 
+TEST_F(Requesters, TheFolderIsRememberedAlsoWithoutASettingsStore)
+{
+    Prefs_Close();
+    write_file(dir / "films/other", "");
+    answer_file(Msg::AskAddFile, movie("films/b.mp4"));
+    click(AddFile);
+    ASSERT_EQ(App_SaveProject(dir / "edit.vindelk"), 0);
+    expect_offer(dir / "films", "");
+    click(AddFile);
+}
+
 TEST_F(Requesters, SaveAsksForANameOnceAndAddsTheSuffix)
 {
     add_clips(1);

@@ -19,6 +19,9 @@ namespace {
 constexpr const char *DrawerKeys[] = {"MediaDrawer", "ProjectDrawer", "ExportDrawer"};
 constexpr const char *kProjectSuffix = ".vindelk";
 
+// The folder in which each kind of file was last chosen.
+std::string Drawers[std::size(DrawerKeys)];
+
 // Returns the number of the button pressed. Return presses `usual`; any other way out counts as
 // the last button. The roles tell the desktop where each button belongs.
 int ask(Msg title, const QString &text, Msg buttons,
@@ -37,22 +40,20 @@ int ask(Msg title, const QString &text, Msg buttons,
     return static_cast<int>(pressed < 0 ? made.size() - 1 : pressed);
 }
 
-const char *drawer_key(FileKind kind)
-{
-    return DrawerKeys[static_cast<int>(kind)];
-}
-
 // "" leaves the choice to the dialog.
 QString initial_drawer(FileKind kind)
 {
-    const std::string last = Prefs_GetString(drawer_key(kind));
+    const std::string &last = Drawers[static_cast<int>(kind)];
     return to_qt(Path_Resolve(last.empty() ? ZT_PathDir(App.project_path) : last).value_or(""));
 }
 
 void remember_drawer(FileKind kind, std::string_view drawer)
 {
-    if (Prefs_GetString(drawer_key(kind)) != drawer)
-        Prefs_Store(drawer_key(kind), drawer);
+    const int row = static_cast<int>(kind);
+    if (Drawers[row] == drawer)
+        return;
+    Drawers[row] = drawer;
+    Prefs_Store(DrawerKeys[row], drawer);
 }
 
 // The file dialog's own question, in its own words.
@@ -83,6 +84,12 @@ QString choose_file(QFileDialog &dialog, const QString &suffix)
 
 } // namespace
 
+void load_drawers()
+{
+    for (size_t row = 0; row < std::size(DrawerKeys); ++row)
+        Drawers[row] = Prefs_GetString(DrawerKeys[row]);
+}
+
 std::optional<std::string> ask_file(FileKind kind, Msg title, FileMode mode,
                                     std::string_view initial_file)
 {
@@ -93,6 +100,7 @@ std::optional<std::string> ask_file(FileKind kind, Msg title, FileMode mode,
     dialog.setSupportedSchemes({"file"});
     dialog.setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    // A project saved as "film 1.2" has a suffix of its own, and must still be found.
     if (project)
         dialog.setNameFilters({QString("*") + kProjectSuffix, QFileDialog::tr("All Files (*)")});
     if (const QString drawer = initial_drawer(kind); !drawer.isEmpty())

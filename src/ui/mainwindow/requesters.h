@@ -12,6 +12,9 @@
 enum class FileKind { Media = 0, Project = 1, Export = 2 };
 enum class FileMode { Load, Save };
 
+// Reads those folders from the settings.
+void load_drawers();
+
 // Nothing when cancelled. An existing file is given for saving only with the user's consent.
 std::optional<std::string> ask_file(FileKind kind, Msg title, FileMode mode,
                                     std::string_view initial_file = {});

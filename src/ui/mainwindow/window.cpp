@@ -8,6 +8,7 @@
 #include "ui/mainwindow/commands.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/menus.h"
+#include "ui/mainwindow/requesters.h"
 #include "ui/mainwindow/rows.h"
 #include "ui/mainwindow/selection.h"
 #include "ui/mainwindow/timeline_area.h"
@@ -96,6 +97,7 @@ int MainWindow_Open()
         return -1;
     }
     App_ThumbSize(kThumbWidth, kThumbHeight);
+    load_drawers();
     the_window = std::make_unique<MainWindow>();
     place(main_window());
     MainWindow_Refresh();
