@@ -57,10 +57,11 @@ protected:
 private:
     void draw_message(QPainter *painter) const
     {
+        QString shown = content_->message;
+        while (fontMetrics().horizontalAdvance(shown) > width() - 2 * kMessageMargin)
+            shown.chop(1);
         painter->setPen(kMessageColour);
-        painter->drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine,
-                          fontMetrics().elidedText(content_->message, Qt::ElideRight,
-                                                   width() - 2 * kMessageMargin));
+        painter->drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, shown);
     }
 
     void draw_picture(QPainter *painter) const
