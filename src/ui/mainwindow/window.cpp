@@ -91,15 +91,20 @@ MainWindow *main_window()
 int MainWindow_Open()
 {
     ZT_Log(ZT_LogLevel::Trace, "gui", "> MainWindow_Open");
-    if (!QGuiApplication::primaryScreen()) {
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen) {
         ZT_Log(ZT_LogLevel::Error, "gui", "Main window: can't lock the default public screen");
         ZT_LogLeave("gui", "MainWindow_Open", "-1");
         return -1;
     }
+    ZT_Log(ZT_LogLevel::Trace, "gui", "  screen %p, %dx%d", static_cast<const void *>(screen),
+           screen->size().width(), screen->size().height());
     App_ThumbSize(kThumbWidth, kThumbHeight);
     load_drawers();
     the_window = std::make_unique<MainWindow>();
+    ZT_Log(ZT_LogLevel::Trace, "gui", "  toolbar %p", static_cast<void *>(the_window->toolbar));
     place(main_window());
+    ZT_Log(ZT_LogLevel::Trace, "gui", "  window object %p", static_cast<void *>(main_window()));
     MainWindow_Refresh();
     the_window->show();
 

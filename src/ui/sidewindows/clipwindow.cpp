@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "app/edit.h"
+#include "model/log.h"
 #include "model/path.h"
 #include "ui/common/clip_settings.h"
 #include "ui/common/fields.h"
@@ -16,6 +17,8 @@
 #include <algorithm>
 
 namespace {
+
+constexpr int kRateDecimals = 2;
 
 QStringList kind_labels()
 {
@@ -40,7 +43,8 @@ QString source_text(const ZT_Source *source)
         return ui_text(Msg::SourceStill, source->width, source->height);
     const bool has_rate = source->rate_num > 0 && source->rate_den > 0;
     const std::string rate =
-        has_rate ? format_decimal(static_cast<double>(source->rate_num) / source->rate_den, 2)
+        has_rate ? format_decimal(static_cast<double>(source->rate_num) / source->rate_den,
+                                  kRateDecimals)
                  : "?";
     return ui_text(Msg::SourceMovie, source->width, source->height, rate);
 }
@@ -183,7 +187,15 @@ SettingsWindowHolder holder([]() -> SettingsWindow * { return new ClipWindow; })
 
 void ClipWindow_Open()
 {
+    ZT_Log(ZT_LogLevel::Trace, "gui", "> %s", __func__);
+    const bool was_open = holder.window();
     holder.open();
+    const QWidget *window = holder.window();
+    if (was_open)
+        ZT_LogLeave("gui", __func__, "already open: to front");
+    else
+        ZT_LogLeave("gui", __func__, "window %p at %d,%d %dx%d", static_cast<const void *>(window),
+                    window->x(), window->y(), window->width(), window->height());
 }
 
 void ClipWindow_Refresh()

@@ -15,9 +15,12 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <cinttypes>
 #include <memory>
 
 namespace {
+
+constexpr ZT_LogLevel kTrace = ZT_LogLevel::Trace;
 
 constexpr QSize kDefaultPicture(320, 180);
 constexpr QSize kSmallestPicture(160, 90);
@@ -90,6 +93,8 @@ public:
         column->addWidget(time_);
         time_->setMinimumHeight(
             std::max(kAroundPicture.height() - kMargin, time_->minimumSizeHint().height()));
+        ZT_Log(kTrace, "gui", "  picture gadget %p, time gadget %p", static_cast<void *>(box_),
+               static_cast<void *>(time_));
     }
 
     void refresh()
@@ -98,28 +103,33 @@ public:
         box_->update();
     }
 
+    void close_window()
+    {
+        ZT_Log(kTrace, "gui", "> %s", __func__);
+        save_and_hide();
+        ZT_LogLeave("gui", __func__, "closed");
+    }
+
 protected:
     void keyPressEvent(QKeyEvent *event) override
     {
-        if (event->key() == Qt::Key_Space)
-            stop_playing();
-        else
+        if (event->key() == Qt::Key_Space) {
+            App_PlayStop();
+            MainWindow_Refresh();
+        } else {
             SideWindow::keyPressEvent(event);
+        }
     }
 
-    void closeEvent(QCloseEvent *event) override
+    void closeEvent(QCloseEvent *) override
     {
-        SideWindow::closeEvent(event);
-        stop_playing(); // or the next picture would open the window again
-    }
-
-private:
-    static void stop_playing()
-    {
-        App_PlayStop();
+        ZT_Log(kTrace, "gui", "  preview window closed by the user");
+        App_PlayStop(); // or the next picture would open the window again
+        close_window();
         MainWindow_Refresh();
     }
 
+private:
     const Content *content_;
     PictureBox *box_;
     TextLine *time_;
@@ -130,11 +140,19 @@ std::unique_ptr<PlayWindow> window;
 
 void open_window(QSize picture)
 {
+    ZT_Log(kTrace, "gui", "> %s", __func__);
+    ZT_Log(kTrace, "gui", "  picture %dx%d", picture.width(), picture.height());
     window = std::make_unique<PlayWindow>(&content);
-    window->open_around(window->screen()->availableGeometry().center(), picture + kAroundPicture);
+    ZT_Log(kTrace, "gui", "  window object %p", static_cast<void *>(window.get()));
+    const QScreen *screen = window->screen();
+    ZT_Log(kTrace, "gui", "  screen %p, %dx%d, depth %d", static_cast<const void *>(screen),
+           screen->size().width(), screen->size().height(), screen->depth());
+    if (!window->open_around(screen->availableGeometry().center(), picture + kAroundPicture))
+        ZT_Log(kTrace, "gui", "  inner size %dx%d, centred", window->width(), window->height());
     window->to_front();
     ZT_Log(ZT_LogLevel::Info, "gui", "Preview window open: %d,%d %dx%d", window->x(), window->y(),
            window->width(), window->height());
+    ZT_LogLeave("gui", __func__, "TRUE (window %p)", static_cast<void *>(window.get()));
 }
 
 void refresh()
@@ -147,6 +165,7 @@ void refresh()
 
 void PlayWindow_Prepare(int width, int height)
 {
+    ZT_Log(kTrace, "gui", "> %s", __func__);
     content.message = ui_text(Msg::PreparingPreview);
     content.picture = {};
     if (PlayWindow_IsOpen())
@@ -155,6 +174,7 @@ void PlayWindow_Prepare(int width, int height)
         open_window({width > 0 ? width : kDefaultPicture.width(),
                      height > 0 ? height : kDefaultPicture.height()});
     refresh();
+    ZT_LogLeave("gui", __func__, "waiting for the first picture");
 }
 
 void PlayWindow_Open(int width, int height)
@@ -178,8 +198,16 @@ int PlayWindow_Play(int64_t from)
 
 void PlayWindow_Show(const ZT_Picture *picture)
 {
-    if (!picture || picture->width <= 0 || picture->height <= 0)
+    if (!picture || picture->width <= 0 || picture->height <= 0) {
+        ZT_Log(kTrace, "gui", "  PlayWindow_Show: no picture (%p, %dx%d)",
+               static_cast<const void *>(picture), picture ? picture->width : 0,
+               picture ? picture->height : 0);
         return;
+    }
+    if (!PlayWindow_HasPicture()) {
+        ZT_Log(kTrace, "gui", "  PlayWindow_Show: first picture, %dx%d at %" PRId64 " ms",
+               picture->width, picture->height, picture->time_ms);
+    }
     content.picture = to_image(picture->view());
     content.message.clear();
     if (!PlayWindow_IsOpen())
@@ -195,6 +223,7 @@ void PlayWindow_Clear()
 
 void PlayWindow_SetMessage(std::string_view text)
 {
+    ZT_Log(kTrace, "gui", "  preview window message: %s", std::string(text).c_str());
     content.message = to_qt(text);
     refresh();
 }
@@ -217,8 +246,10 @@ bool PlayWindow_HasPicture()
 
 void PlayWindow_Close()
 {
+    ZT_Log(kTrace, "gui", "> %s", __func__);
     if (PlayWindow_IsOpen())
-        window->close();
+        window->close_window();
     window.reset();
     PlayWindow_Clear();
+    ZT_LogLeave("gui", __func__, "done");
 }

@@ -47,9 +47,10 @@ SideWindow::SideWindow(Msg title, const char *place_key)
     setObjectName(place_key);
 }
 
-void SideWindow::open_around(QPoint centre, QSize size)
+bool SideWindow::open_around(QPoint centre, QSize size)
 {
-    if (!WinPrefs_Tags(place_key_, this)) {
+    const bool placed = WinPrefs_Tags(place_key_, this);
+    if (!placed) {
         const QScreen *under = QGuiApplication::screenAt(centre);
         QRect room = (under ? under : screen())->availableGeometry();
         room.setSize(room.size() - frame_allowance());
@@ -61,6 +62,7 @@ void SideWindow::open_around(QPoint centre, QSize size)
     }
     keep_above_main_window(this);
     show();
+    return placed;
 }
 
 void SideWindow::to_front()
@@ -68,6 +70,13 @@ void SideWindow::to_front()
     if (isMinimized())
         setWindowState(windowState() & ~Qt::WindowMinimized);
     raise();
+}
+
+void SideWindow::save_and_hide()
+{
+    if (isVisible())
+        WinPrefs_Save(place_key_, this);
+    hide();
 }
 
 void SideWindow::keyPressEvent(QKeyEvent *event)
@@ -80,8 +89,7 @@ void SideWindow::keyPressEvent(QKeyEvent *event)
 
 void SideWindow::closeEvent(QCloseEvent *)
 {
-    if (isVisible())
-        WinPrefs_Save(place_key_, this);
+    save_and_hide();
 }
 
 QGroupBox *SettingsWindow::group(Msg title, std::initializer_list<Row> rows)
@@ -125,9 +133,14 @@ QLayout *SettingsWindow::column(std::initializer_list<QGroupBox *> groups)
     return stack;
 }
 
+SettingsWindow *SettingsWindowHolder::window() const
+{
+    return window_ && window_->isVisible() ? window_.get() : nullptr;
+}
+
 void SettingsWindowHolder::open()
 {
-    if (window_ && window_->isVisible()) {
+    if (window()) {
         window_->to_front();
         window_->activateWindow();
         window_->refresh();
@@ -141,7 +154,7 @@ void SettingsWindowHolder::open()
 
 void SettingsWindowHolder::refresh()
 {
-    if (window_ && window_->isVisible())
+    if (window())
         window_->refresh();
 }
 
@@ -155,6 +168,6 @@ void SettingsWindowHolder::set_working(bool working)
 void SettingsWindowHolder::close()
 {
     if (window_)
-        window_->close();
+        window_->save_and_hide();
     window_.reset();
 }

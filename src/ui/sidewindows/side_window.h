@@ -19,8 +19,10 @@ public:
     SideWindow(Msg title, const char *place_key);
 
     // Shows it at its saved place; without one, in that size around `centre`.
-    void open_around(QPoint centre, QSize size);
+    // Returns whether there was a saved place.
+    bool open_around(QPoint centre, QSize size);
     void to_front();
+    void save_and_hide();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -52,6 +54,9 @@ class SettingsWindowHolder {
 public:
     explicit SettingsWindowHolder(SettingsWindow *(*make)()) : make_(make) {}
 
+    // The window while it is open, else null.
+    SettingsWindow *window() const;
+    // An open window comes to the front.
     void open();
     void refresh();
     void set_working(bool working);
