@@ -62,6 +62,7 @@ void bg_keys()
 
 bool build_piece_job(ZT_Job *job, int piece)
 {
+    ZT_CacheClaim(&App.cache);
     ZT_Path path;
     return ZT_CachePath(&App.cache, App.background.keys[piece], ZT_CacheKind::Piece,
                         ZT_CacheFile::Part, &path) == 0 &&

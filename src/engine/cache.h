@@ -8,6 +8,7 @@
 #include "engine/job.h"
 #include "model/text.h"
 #include "model/timeline.h"
+#include "platform/files.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -47,6 +48,8 @@ struct ZT_Cache {
     int current = -1;                        // the entry being built
     int proxy_width = 0;
     int thumb_width = 0, thumb_height = 0;
+    FilePtr folder_lock;        // see ZT_CacheClaim
+    bool folder_shared = false; // another editor holds that lock
 };
 
 // ---- Fingerprints. They sample large contents: they name files and prove nothing about them.
@@ -75,6 +78,9 @@ int ZT_CacheAutoWidth(int mhz, int cores);
 
 // How files of that kind are made, as it stands in their names.
 ZT_Name ZT_CacheRecipe(const ZT_Cache *cache, ZT_CacheKind kind);
+// Settles the names of the "-part" files; call it before each job and never during one. Two editors
+// must not write the same file, so all but the first in a folder add their process id to "-part".
+void ZT_CacheClaim(ZT_Cache *cache);
 // Returns -1 when there is no cache folder or the path does not fit.
 int ZT_CachePath(const ZT_Cache *cache, const ZT_Key &key, ZT_CacheKind kind, ZT_CacheFile file,
                  ZT_Path *path);
@@ -101,7 +107,7 @@ int ZT_CachePending(const ZT_Cache *cache);
 void ZT_CacheDrop(ZT_Cache *cache, ZT_CacheKind kind);
 
 // Makes the next entry `current`, fills in its job and returns its index; -1 when none can start.
-// ZT_CacheFinish or ZT_CacheAbort must follow.
+// It calls ZT_CacheClaim itself. ZT_CacheFinish or ZT_CacheAbort must follow.
 int ZT_CacheNextJob(ZT_Cache *cache, ZT_Job *job);
 int ZT_CacheBuildJob(const ZT_Cache *cache, const ZT_CacheEntry *entry, ZT_Job *job);
 // Gives the current entry's file its final name, or removes it. Returns Ready or Failed, or Absent

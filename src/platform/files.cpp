@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -91,6 +92,11 @@ int File_ReadAt(FILE *file, int64_t offset, std::span<uint8_t> bytes)
     if (fseeko(file, offset, SEEK_SET) != 0)
         return -1;
     return fread(bytes.data(), 1, bytes.size(), file) == bytes.size() ? 0 : -1;
+}
+
+bool File_TryLock(FILE *file)
+{
+    return flock(fileno(file), LOCK_EX | LOCK_NB) == 0;
 }
 
 bool File_IsRegular(const char *path)

@@ -29,6 +29,10 @@ int64_t File_Size(FILE *file);
 // Fills all of `bytes` from that offset on, or returns -1.
 int File_ReadAt(FILE *file, int64_t offset, std::span<uint8_t> bytes);
 
+// Takes the file's lock without waiting. It is held until the file is closed or the program ends,
+// however that comes about.
+bool File_TryLock(FILE *file);
+
 // Follows links.
 bool File_IsRegular(const char *path);
 

@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <list>
 
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -131,7 +130,7 @@ public:
     bool listen(const std::string &path)
     {
         lock_.reset(fopen((path + ".lock").c_str(), "ae"));
-        if (!lock_ || flock(fileno(lock_.get()), LOCK_EX | LOCK_NB) != 0)
+        if (!lock_ || !File_TryLock(lock_.get()))
             return false;
         unlink(path.c_str());
         listener_.server = this;

@@ -174,6 +174,26 @@ TEST_F(Cache, FinishingNamesTheFileAndRecordsItsSource)
     EXPECT_EQ(ZT_CachePending(cache), 0);
 }
 
+TEST_F(Cache, TwoEditorsThatMakeTheSameItemLeaveEachOthersFileAlone)
+{
+    const auto other = std::make_unique<ZT_Cache>();
+    ZT_CacheInit(other.get(), dir.path(), 0);
+    const auto start = [&](ZT_Cache *editor, const char *content) {
+        ZT_CacheRequestWave(editor, &film);
+        ASSERT_EQ(ZT_CacheNextJob(editor, &job), 0);
+        write_file(job.out.output.c_str(), content);
+    };
+    start(cache, "whole");
+    start(other.get(), "half");
+    ZT_CacheAbort(other.get());
+    start(other.get(), "half");
+
+    EXPECT_EQ(ZT_CacheFinish(cache, true), State::Ready);
+    EXPECT_EQ(read_file(path_of(film, Kind::Wave)), "whole");
+    EXPECT_EQ(ZT_CacheFinish(other.get(), true), State::Ready);
+    EXPECT_THAT(list_dir(dir.path()), testing::SizeIs(2));
+}
+
 TEST_F(Cache, AnItemThatIsAbortedOrFailsLeavesNoFile)
 {
     ZT_CacheRequestWave(cache, &film);

@@ -8,6 +8,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <span>
+#include <string>
 
 #include <unistd.h>
 
@@ -27,6 +28,12 @@ constexpr std::string_view kIndexAtom = "moov";
 const char *extension(ZT_CacheKind kind)
 {
     return kind == ZT_CacheKind::Thumbs ? "rgb" : kind == ZT_CacheKind::Wave ? "yuv" : "mov";
+}
+
+// The first editor keeps to one name, so that what a killed one left is written over.
+std::string part_mark(const ZT_Cache *cache)
+{
+    return "-part" + (cache->folder_shared ? std::to_string(getpid()) : "");
 }
 
 int path_in_folder(const ZT_Cache *cache, const ZT_OutBuf &name, ZT_Path *path)
@@ -117,13 +124,20 @@ ZT_Name ZT_CacheRecipe(const ZT_Cache *cache, ZT_CacheKind kind)
     return recipe;
 }
 
+void ZT_CacheClaim(ZT_Cache *cache)
+{
+    // Opened anew, since the folder may have been removed and made again.
+    cache->folder_lock.reset(fopen(cache->dir.c_str(), "re"));
+    cache->folder_shared = cache->folder_lock && !File_TryLock(cache->folder_lock.get());
+}
+
 int ZT_CachePath(const ZT_Cache *cache, const ZT_Key &key, ZT_CacheKind kind, ZT_CacheFile file,
                  ZT_Path *path)
 {
     char storage[kFileNameSize];
     ZT_OutBuf name{storage};
     buf_printf(&name, "%s.%s%s.%s", key.c_str(), ZT_CacheRecipe(cache, kind).c_str(),
-               file == ZT_CacheFile::Part ? "-part" : "", extension(kind));
+               file == ZT_CacheFile::Part ? part_mark(cache).c_str() : "", extension(kind));
     return path_in_folder(cache, name, path);
 }
 

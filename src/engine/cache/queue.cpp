@@ -143,6 +143,7 @@ int ZT_CacheNextJob(ZT_Cache *cache, ZT_Job *job)
 {
     if (cache->current >= 0)
         return -1;
+    ZT_CacheClaim(cache);
     for (int i = 0; i < cache->count; ++i) {
         ZT_CacheEntry &entry = cache->entries[i];
         if (entry.state != State::Queued || waits_for_proxy(cache, entry))
