@@ -131,13 +131,9 @@ void Chooser::show_extra(const QString &label)
     setCurrentIndex(offered_);
 }
 
-TextLine::TextLine()
+TextLine::TextLine(Msg hint)
 {
     setTextFormat(Qt::PlainText);
-}
-
-TextLine::TextLine(Msg hint) : TextLine()
-{
     setToolTip(tool_tip(hint));
 }
 

@@ -76,7 +76,6 @@ int index_in(const Table &table, const Value &value, Projection projection = {})
 // One line of plain text that is shortened to its room and never widens its window.
 class TextLine : public QLabel {
 public:
-    TextLine();
     explicit TextLine(Msg hint);
 
     void show_text(std::string_view text);
