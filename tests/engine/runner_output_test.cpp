@@ -57,6 +57,44 @@ INSTANTIATE_TEST_SUITE_P(Suffixes, RunnerFileTypeTest,
                                          "m4v"),
                          [](const auto &info) { return info.param; });
 
+TEST_F(RunnerOutputTest, ColoursStayAsTheyAreWhateverTheirMatrixAndRange)
+{
+    constexpr uint32_t kGreen = 0x20C040;
+    const auto green = [&](const std::string &name, const std::string &conversion) {
+        run_ffmpeg("-f lavfi -i color=0x20C040:s=64x64,format=rgb24 -frames 1 " + conversion + " " +
+                   shell_word(dir / name));
+        return dir / name;
+    };
+    const std::string hd = green(
+                          "hd.mkv",
+                          "-vf scale=out_color_matrix=bt709,format=yuv420p -colorspace bt709"),
+                      full =
+                          green("full.mkv",
+                                "-vf scale=out_range=pc,format=yuv420p -color_range pc -c:v ffv1"),
+                      sd = green("sd.mkv", "-pix_fmt yuv420p"), png = green("a.png", ""),
+                      jpeg = green("a.jpg", "");
+
+    for (const std::vector<std::string> &inputs :
+         {std::vector{hd}, {full}, {png, hd, sd, jpeg, full}, {sd, hd, png}}) {
+        std::string graph;
+        for (size_t i = 0; i < inputs.size(); ++i)
+            graph += "[" + std::to_string(i) + ":v]";
+        graph += "concat=n=" + std::to_string(inputs.size()) + "[outv]";
+        for (const char *vcodec : {"mpeg4", "mjpeg"}) {
+            SCOPED_TRACE(inputs[0] + " as " + vcodec);
+            ZT_Job job = hand_job(inputs, graph, dir / "out.mov");
+            job.out.vcodec = vcodec;
+            ASSERT_EQ(render(job), "");
+            const std::vector<DecodedPicture> pictures = decode_pictures(dir / "out.mov");
+            EXPECT_EQ(pictures.size(), inputs.size());
+            for (const DecodedPicture &picture : pictures) {
+                for (const int shift : {0, 8, 16})
+                    EXPECT_NEAR(picture.rgb(32, 32) >> shift & 0xFF, kGreen >> shift & 0xFF, 6);
+            }
+        }
+    }
+}
+
 TEST_F(RunnerOutputTest, TheContainerReplacesOnlyWhatItCannotHold)
 {
     const struct {

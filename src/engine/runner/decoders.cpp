@@ -331,7 +331,7 @@ int open_decoder(ZT_LocalRun &run, ZT_LocalInput &input, ZT_LocalStream &stream,
 
     stream.index = index;
     log_decoder(input, stream);
-    stream.format = format_of(decoder);
+    stream.format = graph_format(decoder, run.matrix);
     if (stream.format.format < 0 || (stream.format.width <= 0 && !stream.format.is_sound()))
         return fail(run, 0, "Unknown %s format in %s", kind, input.path);
     set_up_times(input, stream, in_file);

@@ -1,5 +1,6 @@
 #include "engine/runner/encoders.h"
 
+#include "engine/runner/demuxer.h"
 #include "engine/runner/text.h"
 #include "model/log.h"
 
@@ -82,18 +83,45 @@ int choose_encoder(ZT_LocalRun &run, Kind kind)
 
 // ---- The conversions
 
-std::string picture_tail(const ZT_JobOutput &out, const AVCodec *codec)
+AVPixelFormat pixel_format_for(const AVCodec *codec)
 {
+    const auto formats = pixel_formats(codec);
+    return formats.empty() || contains(formats, AV_PIX_FMT_YUV420P) ? AV_PIX_FMT_YUV420P
+                                                                    : formats[0];
+}
+
+bool has_bt709_pictures(const ZT_LocalInput &input)
+{
+    const int index = find_stream(input.format.get(), AVMEDIA_TYPE_VIDEO, 0);
+    return index >= 0 && input.format->streams[index]->codecpar->color_space == AVCOL_SPC_BT709;
+}
+
+// A file has one colour matrix. HD footage keeps its own, since converting it is slow and some
+// players would take it for BT.709 all the same; the other pictures are converted to that.
+AVColorSpace choose_matrix(const ZT_LocalRun &run)
+{
+    const AVCodec *codec = run.outputs[kVideo].encoder->codec;
+    const bool writes_yuv = codec->id != AV_CODEC_ID_RAWVIDEO && is_yuv(pixel_format_for(codec));
+    return writes_yuv && std::ranges::any_of(run.inputs, has_bt709_pictures)
+               ? AVCOL_SPC_BT709
+               : AVCOL_SPC_UNSPECIFIED;
+}
+
+std::string picture_tail(const ZT_LocalRun &run, const AVCodec *codec)
+{
+    const ZT_JobOutput &out = run.job.out;
     if (codec->id == AV_CODEC_ID_RAWVIDEO)
         return "null";
     std::string text;
     if (out.width > 0)
         text += formatted("scale=%d:%d,", out.width, out.height > 0 ? out.height : -2);
-    if (codec->id == AV_CODEC_ID_MJPEG)
-        text += "scale=out_range=full,";
-    const auto formats = pixel_formats(codec);
-    const bool usual = formats.empty() || contains(formats, AV_PIX_FMT_YUV420P);
-    return text + "format=pix_fmts=" + av_get_pix_fmt_name(usual ? AV_PIX_FMT_YUV420P : formats[0]);
+    // JPEG is always BT.601 in full range.
+    if (codec->id == AV_CODEC_ID_MJPEG) {
+        text += formatted(
+            "scale=out_range=full%s,",
+            run.matrix == AVCOL_SPC_BT709 ? ":in_color_matrix=bt709:out_color_matrix=bt601" : "");
+    }
+    return text + "format=pix_fmts=" + av_get_pix_fmt_name(pixel_format_for(codec));
 }
 
 // 0 leaves the graph's rate as it is.
@@ -143,6 +171,19 @@ void set_picture_quality(AVCodecContext *encoder, ZT_EncoderLevel level)
         encoder->bit_rate = int64_t{encoder->width} * encoder->height * level.bits_per_pixel;
 }
 
+void describe_colours(AVCodecContext *encoder, AVColorSpace matrix)
+{
+    if (encoder->codec_id == AV_CODEC_ID_MJPEG) {
+        encoder->color_range = AVCOL_RANGE_JPEG;
+    } else if (matrix == AVCOL_SPC_BT709) {
+        // MP4 and QuickTime note the matrix only together with the other two.
+        encoder->colorspace = AVCOL_SPC_BT709;
+        encoder->color_primaries = AVCOL_PRI_BT709;
+        encoder->color_trc = AVCOL_TRC_BT709;
+        encoder->color_range = AVCOL_RANGE_MPEG;
+    }
+}
+
 // A proxy's pictures come through the graph with their source's own times, and must keep them.
 // Counted at a rate, pictures that come faster for a while would push all later ones back.
 bool keeps_source_times(const ZT_LocalRun &run)
@@ -167,8 +208,7 @@ void set_up_pictures(const ZT_LocalRun &run, const ZT_LocalOutput &output)
     encoder->framerate = rate;
     encoder->time_base =
         keeps_source_times(run) ? av_buffersink_get_time_base(output.sink) : av_inv_q(rate);
-    if (encoder->codec_id == AV_CODEC_ID_MJPEG)
-        encoder->color_range = AVCOL_RANGE_JPEG;
+    describe_colours(encoder, run.matrix);
     set_picture_quality(encoder, ZT_VideoLevel(&run.job.out));
     ZT_Log(ZT_LogLevel::Info, kLogArea,
            "Video encoder: %s, %dx%d, %s, %d/%d fps, %" PRId64 " bit/s", encoder->codec->name,
@@ -211,6 +251,7 @@ int choose_encoders(ZT_LocalRun &run)
         run.has_sound() && run.output_context->oformat->audio_codec != AV_CODEC_ID_NONE;
     if (choose_encoder(run, kVideo) < 0 || (sound && choose_encoder(run, kAudio) < 0))
         return -1;
+    run.matrix = choose_matrix(run);
     ZT_Log(ZT_LogLevel::Info, kLogArea, "Encoders: %s, %s",
            run.outputs[kVideo].encoder->codec->name,
            sound ? run.outputs[kAudio].encoder->codec->name : "no audio");
@@ -221,7 +262,7 @@ std::string encoder_tail(const ZT_LocalRun &run, Kind kind)
 {
     const CodecPtr &encoder = run.outputs[kind].encoder;
     if (kind == kVideo)
-        return picture_tail(run.job.out, encoder->codec);
+        return picture_tail(run, encoder->codec);
     return encoder ? sound_tail(run.job.out, encoder->codec) : "anull";
 }
 

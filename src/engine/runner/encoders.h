@@ -8,7 +8,8 @@
 
 namespace runner {
 
-// Gives each output an encoder that the run's container can hold.
+// Gives each output an encoder that the run's container can hold, and settles the run's colour
+// matrix.
 int choose_encoders(ZT_LocalRun &run);
 
 // The filters that bring an output to what its encoder takes.

@@ -6,6 +6,8 @@
 namespace runner {
 namespace {
 
+constexpr int kColourComponents = 3;
+
 const char *sample_format_name(const FrameFormat &format)
 {
     return or_unknown(av_get_sample_fmt_name(static_cast<AVSampleFormat>(format.format)));
@@ -15,7 +17,7 @@ const char *sample_format_name(const FrameFormat &format)
 // source would take the colour out of the whole track, and 8-bit sound the quality.
 AVPixelFormat at_least_full_colour(AVPixelFormat format)
 {
-    constexpr int kColourComponents = 3, kFullDepth = 8;
+    constexpr int kFullDepth = 8;
     const AVPixFmtDescriptor *layout = av_pix_fmt_desc_get(format);
     const bool poor =
         layout && (layout->nb_components < kColourComponents || layout->comp[0].depth < kFullDepth);
@@ -27,6 +29,52 @@ AVSampleFormat at_least_16_bits(AVSampleFormat format)
     return av_get_bytes_per_sample(format) == 1 ? AV_SAMPLE_FMT_S16 : format;
 }
 
+// Filters and encoders go by the pixel format alone, which tells of full range only for JPEG's.
+bool has_hidden_full_range(int format, AVColorRange range)
+{
+    return range == AVCOL_RANGE_JPEG && is_yuv(format) &&
+           !std::string_view(av_get_pix_fmt_name(static_cast<AVPixelFormat>(format)))
+                .starts_with("yuvj");
+}
+
+// A picture that names no matrix is judged by its size, as players do.
+AVColorSpace matrix_of(const AVFrame *frame)
+{
+    constexpr int kTallestStandardPicture = 576;
+    if (!is_yuv(frame->format))
+        return AVCOL_SPC_RGB;
+    if (frame->colorspace != AVCOL_SPC_UNSPECIFIED)
+        return frame->colorspace;
+    return frame->height > kTallestStandardPicture ? AVCOL_SPC_BT709 : AVCOL_SPC_BT470BG;
+}
+
+FrameFormat format_of(const AVFrame *frame, bool with_matrix)
+{
+    if (frame->nb_samples > 0) {
+        return {.format = frame->format,
+                .sample_rate = frame->sample_rate,
+                .layout = layout_text(frame->ch_layout)};
+    }
+    return {.format = frame->format,
+            .width = frame->width,
+            .height = frame->height,
+            .matrix = with_matrix ? matrix_of(frame) : AVCOL_SPC_UNSPECIFIED,
+            .full_range = has_hidden_full_range(frame->format, frame->color_range)};
+}
+
+std::string colour_options(const FrameFormat &from, const FrameFormat &to)
+{
+    std::string options = from.full_range ? ":in_range=full:out_range=limited" : "";
+    if (from.matrix == AVCOL_SPC_BT709)
+        options += ":in_color_matrix=bt709";
+    if (to.matrix == AVCOL_SPC_BT709)
+        options += ":out_color_matrix=bt709";
+    // The quick way from one matrix to another darkens the picture and tints its greys.
+    if (from.matrix != to.matrix)
+        options += ":flags=bicubic+accurate_rnd+full_chroma_int";
+    return options;
+}
+
 std::string conversion_text(const FrameFormat &from, const FrameFormat &to)
 {
     const std::string source = source_arguments(from, kMicroseconds);
@@ -35,26 +83,40 @@ std::string conversion_text(const FrameFormat &from, const FrameFormat &to)
                          "abuffersink@out",
                          source.c_str(), sample_format_name(to), to.sample_rate, to.layout.c_str());
     }
-    return formatted("buffer@in=%s,scale=%d:%d,format=pix_fmts=%s,buffersink@out", source.c_str(),
-                     to.width, to.height,
+    return formatted("buffer@in=%s,scale=%d:%d%s,format=pix_fmts=%s,buffersink@out", source.c_str(),
+                     to.width, to.height, colour_options(from, to).c_str(),
                      or_unknown(av_get_pix_fmt_name(static_cast<AVPixelFormat>(to.format))));
 }
 
 } // namespace
 
-FrameFormat format_of(const AVCodecContext *decoder)
+bool is_yuv(int format)
 {
-    if (decoder->codec_type == AVMEDIA_TYPE_AUDIO)
-        return {at_least_16_bits(decoder->sample_fmt), 0, 0, decoder->sample_rate,
-                layout_text(decoder->ch_layout)};
-    return {at_least_full_colour(decoder->pix_fmt), decoder->width, decoder->height, 0, ""};
+    const AVPixFmtDescriptor *layout = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(format));
+    return layout && layout->nb_components >= kColourComponents &&
+           !(layout->flags & AV_PIX_FMT_FLAG_RGB);
 }
 
-FrameFormat format_of(const AVFrame *frame)
+FrameFormat graph_format(const AVCodecContext *decoder, AVColorSpace matrix)
 {
-    if (frame->nb_samples > 0)
-        return {frame->format, 0, 0, frame->sample_rate, layout_text(frame->ch_layout)};
-    return {frame->format, frame->width, frame->height, 0, ""};
+    if (decoder->codec_type == AVMEDIA_TYPE_AUDIO) {
+        return {.format = at_least_16_bits(decoder->sample_fmt),
+                .sample_rate = decoder->sample_rate,
+                .layout = layout_text(decoder->ch_layout)};
+    }
+    AVPixelFormat format = at_least_full_colour(decoder->pix_fmt);
+    // The graph itself would turn RGB into YUV by BT.601.
+    if (matrix != AVCOL_SPC_UNSPECIFIED && format != AV_PIX_FMT_NONE && !is_yuv(format))
+        format = AV_PIX_FMT_YUVA444P;
+    return {.format = format, .width = decoder->width, .height = decoder->height, .matrix = matrix};
+}
+
+std::string colour_arguments(const AVCodecContext *decoder, const FrameFormat &format)
+{
+    const bool narrowed = has_hidden_full_range(format.format, decoder->color_range);
+    return colour_arguments(format.matrix != AVCOL_SPC_UNSPECIFIED ? format.matrix
+                                                                   : decoder->colorspace,
+                            narrowed ? AVCOL_RANGE_MPEG : decoder->color_range);
 }
 
 std::string layout_text(const AVChannelLayout &layout)
@@ -89,7 +151,7 @@ GraphPtr make_graph()
 
 int FrameConverter::convert(AVFrame *frame, const FrameFormat &wanted)
 {
-    const FrameFormat format = format_of(frame);
+    const FrameFormat format = format_of(frame, wanted.matrix != AVCOL_SPC_UNSPECIFIED);
     if (format == wanted)
         return 0;
     if (format != from_) {
@@ -101,6 +163,8 @@ int FrameConverter::convert(AVFrame *frame, const FrameFormat &wanted)
         return error;
     const int error = av_buffersink_get_frame(sink_, frame);
     frame->pts = pts;
+    if (wanted.matrix != AVCOL_SPC_UNSPECIFIED)
+        frame->colorspace = wanted.matrix;
     return error;
 }
 

@@ -11,15 +11,22 @@ namespace runner {
 struct FrameFormat {
     int format = -1; // of pixels or samples
     int width = 0, height = 0;
+    AVColorSpace matrix = AVCOL_SPC_UNSPECIFIED; // unspecified: any will do
+    bool full_range = false;                     // although the pixel format does not say so
     int sample_rate = 0;
-    std::string layout;
+    std::string layout = {};
 
     bool is_sound() const { return sample_rate > 0; }
     bool operator==(const FrameFormat &) const = default;
 };
 
-FrameFormat format_of(const AVCodecContext *decoder);
-FrameFormat format_of(const AVFrame *frame);
+// Whether the pixel format holds colour as brightness and two differences.
+bool is_yuv(int format);
+
+// The format in which the decoder's frames are to enter a graph that works with `matrix`.
+FrameFormat graph_format(const AVCodecContext *decoder, AVColorSpace matrix);
+// What a "buffer" filter is told of the colours of the decoder's pictures, once in that format.
+std::string colour_arguments(const AVCodecContext *decoder, const FrameFormat &format);
 
 // A layout in no particular order is described as the usual one for its number of channels.
 std::string layout_text(const AVChannelLayout &layout);

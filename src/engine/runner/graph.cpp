@@ -87,7 +87,7 @@ std::string picture_arguments(const ZT_LocalStream &stream)
         formatted(":pixel_aspect=%d/%d", stream.pixel_shape.num, stream.pixel_shape.den);
     if (is_positive(stream.rate))
         text += formatted(":frame_rate=%d/%d", stream.rate.num, stream.rate.den);
-    return text + colour_arguments(stream.decoder->colorspace, stream.decoder->color_range);
+    return text + colour_arguments(stream.decoder.get(), stream.format);
 }
 
 int add_source(ZT_LocalRun &run, ZT_LocalInput &input, ZT_LocalStream &stream,

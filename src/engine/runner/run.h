@@ -138,6 +138,9 @@ struct ZT_LocalRun {
 
     std::deque<ZT_LocalInput> inputs;
     GraphPtr graph;
+    // Of all pictures in the graph and in the file: BT.709, or unspecified to leave them as they
+    // are.
+    AVColorSpace matrix = AVCOL_SPC_UNSPECIFIED;
     MuxerPtr output_context;
     bool file_made = false;
     std::array<ZT_LocalOutput, kKinds.size()> outputs;
