@@ -77,25 +77,37 @@ void read_picture_facts(AVFormatContext *demuxer, ZT_Source *out)
     out->intra_only = codec && (codec->props & AV_CODEC_PROP_INTRA_ONLY);
 }
 
-void tell_stills_and_animations(const AVFormatContext *demuxer, ZT_Source *out)
-{
-    if (!out->has_video || out->has_audio)
-        return;
-    const std::string_view name = demuxer->iformat->name;
-    out->is_still = is_picture_file(demuxer) || out->length <= kLongestStillMs;
-    out->is_anim = !out->is_still && (name == "gif" || name == "apng");
-    if (out->is_still)
-        out->length = 0;
-}
+struct Extent {
+    int packets = 0;
+    int64_t end_ms = 0;
+};
 
-// Neither the length nor the rate tells, when the pictures are shown for different times.
-int count_pictures(AVFormatContext *demuxer)
+Extent read_through(AVFormatContext *demuxer)
 {
     const PacketPtr packet(av_packet_alloc());
-    int count = 0;
-    for (; packet && count < INT_MAX && av_read_frame(demuxer, packet.get()) >= 0; count++)
+    Extent extent;
+    while (packet && extent.packets < INT_MAX && av_read_frame(demuxer, packet.get()) >= 0) {
+        extent.packets++;
+        extent.end_ms = std::clamp(end_ms(demuxer, packet.get()), extent.end_ms, kMaxTimeMs);
         av_packet_unref(packet.get());
-    return count;
+    }
+    return extent;
+}
+
+void tell_stills_and_animations(AVFormatContext *demuxer, ZT_Source *out)
+{
+    if (format_is(demuxer, "gif") || format_is(demuxer, "apng")) {
+        // Neither the length nor the rate gives the count when the pictures are shown for different
+        // times, and an APNG does not even give its length.
+        const Extent extent = read_through(demuxer);
+        if (out->length == 0)
+            out->length = extent.end_ms;
+        out->is_anim = out->length > kLongestStillMs;
+        out->timing.loop_pictures = out->is_anim ? extent.packets : 0;
+    }
+    out->is_still = is_picture_file(demuxer) || out->length <= kLongestStillMs;
+    if (out->is_still)
+        out->length = 0;
 }
 
 void log_facts(const char *path, const ZT_Source &src)
@@ -129,9 +141,11 @@ ZT_ProbeResult ZT_ProbeMedia(const char *path, ZT_Source *out, ZT_ProbeError *er
 
     read_streams(demuxer.get(), out);
     read_picture_facts(demuxer.get(), out);
-    tell_stills_and_animations(demuxer.get(), out);
-    if (out->is_anim)
-        out->timing.loop_pictures = count_pictures(demuxer.get());
+    if (out->has_video && !out->has_audio)
+        tell_stills_and_animations(demuxer.get(), out);
+    // Sound alone is quick to read through; a movie might take minutes.
+    if (out->has_audio && !out->has_video && length_is_a_guess(demuxer.get()))
+        out->length = read_through(demuxer.get()).end_ms;
     if (!out->has_video && !out->has_audio) {
         ZT_Log(ZT_LogLevel::Warning, "probe", "%s: no picture or sound", path);
         return ZT_ProbeResult::NoMedia;

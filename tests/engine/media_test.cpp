@@ -44,6 +44,8 @@ TEST_F(ProbeTest, StillsAnimationsMoviesAndSoundAreToldApart)
         {make_movie(dir / "short.mp4", {.length = 160}), 160, true, false, false, false},
         {make_gif(dir / "blink.gif", {.length = 80}), 0, true, false, true, false},
         {make_gif(dir / "a.gif"), 2000, true, false, false, true},
+        {make_movie(dir / "a.apng", {.vcodec = "apng", .arguments = "-pix_fmt rgb24"}), 2000, true,
+         false, false, true},
         {make_sound(dir / "a.wav"), 2000, false, true, false, false},
         {dir / "cover.mp3", 2000, false, true, false, false},
     };
@@ -60,6 +62,24 @@ TEST_F(ProbeTest, StillsAnimationsMoviesAndSoundAreToldApart)
     Recorder recorder;
     EXPECT_EQ(play(hand_job({dir / "cover.mp3"}, "[0:v]null[outv]"), &recorder),
               dir / "cover.mp3" + " has no video stream");
+}
+
+TEST_F(ProbeTest, SoundThatDoesNotGiveItsLengthIsMeasured)
+{
+    // By the bit rate of its noisy start, it would be less than half as long. It ends in a beep.
+    const std::string path = dir / "a.aac";
+    run_ffmpeg("-f lavfi -i \"aevalsrc='random(0)*lt(t,5)+sin(4000*t)*gt(t,39.5)':d=40:s=16000\" " +
+               shell_word(path));
+    ZT_Source src;
+    ASSERT_EQ(ZT_ProbeMedia(path.c_str(), &src), ZT_ProbeResult::Ok);
+    EXPECT_NEAR(src.length, 40'000, 150);
+
+    ZT_Job job = hand_job({path}, "color=d=1[outv];" + clip_sound(39, 40));
+    job.seek[0] = 39'000;
+    Recorder recorder;
+    ASSERT_EQ(play(job, &recorder), "");
+    EXPECT_LT(sound_level(recorder.samples, 0, 450), 0.1);
+    EXPECT_GT(sound_level(recorder.samples, 600, 620), 0.5);
 }
 
 TEST_F(ProbeTest, WhatCannotBeUsedIsRefusedWithItsReason)

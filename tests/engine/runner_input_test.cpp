@@ -54,6 +54,25 @@ TEST_F(RunnerInputTest, ASeekPointSavesReadingAndChangesNothing)
     EXPECT_THAT(log_text(), HasSubstr("Input 0: jumped to 5900 ms"));
 }
 
+TEST_F(RunnerInputTest, ReorderedPicturesWithoutTimesOfTheirOwnAreInTheirPlace)
+{
+    const std::pair<const char *, const char *> sources[] = {
+        {"a.avi", "libx264"}, {"b.avi", "mpeg4"}, {"a.mpg", "mpeg2video"}};
+    for (const auto &[name, vcodec] : sources) {
+        const std::string source =
+            make_movie(dir / name, {.length = 3000, .vcodec = vcodec, .arguments = "-bf 2 -g 12"});
+        // From the start, from just before a keyframe that is decoded ahead of its time, to the
+        // end.
+        for (const int first : {0, 46, 47, 65}) {
+            ZT_Job job = hand_job({source}, clip_pictures(first / 25.0, (first + 10) / 25.0));
+            job.seek[0] = first * 40;
+            Recorder recorder;
+            ASSERT_EQ(play(job, &recorder), "");
+            EXPECT_EQ(recorder.stamps, stamp_run(0, first, 10)) << name;
+        }
+    }
+}
+
 TEST_F(RunnerInputTest, CompressedSoundIsWholeFromAKeyframeOn)
 {
     const MovieOptions options = {
@@ -316,6 +335,18 @@ TEST_F(RunnerInputTest, AWholeFileIsNotTakenForACutOne)
             EXPECT_NEAR(sound_length_ms(recorder.samples), job.aout.empty() ? 0 : 2000, 1)
                 << source;
         }
+    }
+}
+
+TEST_F(RunnerInputTest, NeitherALateStartNorALongLastPictureIsAMissingEnd)
+{
+    const std::string late =
+        make_movie(dir / "late.wmv", {.length = 4000, .vcodec = "wmv2", .first_stamp = 2000});
+    const std::string slow = make_movie(
+        dir / "slow.flv", {.rate_num = 1, .rate_den = 2, .length = 6000, .vcodec = "flv"});
+    for (const std::string &source : {late, slow}) {
+        Recorder recorder;
+        EXPECT_EQ(play(hand_job({source}, clip_pictures(0, 6)), &recorder), "");
     }
 }
 

@@ -179,6 +179,13 @@ int push_repeat(ZT_LocalRun &run, ZT_LocalInput &input, ZT_LocalStream &stream)
 
 // ---- Decoding
 
+// AVI stamps its packets in the order of decoding, so a decoder that reorders pictures gives each
+// the stamp of a later one.
+int64_t reorder_delay(const ZT_LocalInput &input, const ZT_LocalStream &stream)
+{
+    return format_is(input.format.get(), "avi") ? stream.decoder->has_b_frames * stream.period : 0;
+}
+
 // A frame whose time stamp is missing or absurd follows on from the one before.
 int64_t time_of(const ZT_LocalInput &input, ZT_LocalStream &stream, const AVFrame *frame)
 {
@@ -187,11 +194,12 @@ int64_t time_of(const ZT_LocalInput &input, ZT_LocalStream &stream, const AVFram
     const AVRational file_base = stream.decoder->pkt_timebase;
     const int64_t time = av_sat_sub64(frame->best_effort_timestamp, stream.start_offset);
     const int64_t ms = av_rescale_q(time, file_base, kMilliseconds);
-    const int64_t length = length_ms(input.format.get());
+    const int64_t length =
+        length_is_a_guess(input.format.get()) ? 0 : length_ms(input.format.get());
     if (ms < -kOverrunMs || ms > (length > 0 ? length + kOverrunMs : kMaxTimeMs))
         return stream.next;
     if (stream.kind == kVideo)
-        return time;
+        return av_sat_sub64(time, reorder_delay(input, stream));
     // Many containers round their time stamps to more than a sample.
     return av_rescale_delta(file_base, time, stream.time_base, frame->nb_samples,
                             &stream.exact_sound, stream.time_base);

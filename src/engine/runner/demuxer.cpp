@@ -78,6 +78,11 @@ int find_stream(AVFormatContext *demuxer, AVMediaType type, int k)
     return -1;
 }
 
+bool format_is(const AVFormatContext *demuxer, std::string_view name)
+{
+    return name == demuxer->iformat->name;
+}
+
 bool is_picture_file(const AVFormatContext *demuxer)
 {
     const std::string_view name = demuxer->iformat->name;
@@ -101,6 +106,13 @@ std::optional<int64_t> stamp_of(const AVPacket *packet)
     return stamp != AV_NOPTS_VALUE ? std::optional(stamp) : std::nullopt;
 }
 
+int64_t end_ms(const AVFormatContext *demuxer, const AVPacket *packet)
+{
+    const std::optional<int64_t> stamp = stamp_of(packet);
+    return stamp ? file_ms(demuxer, packet->stream_index, av_sat_add64(*stamp, packet->duration))
+                 : 0;
+}
+
 std::optional<int64_t> keyframe_ms(const AVFormatContext *demuxer, const AVPacket *packet)
 {
     const std::optional<int64_t> stamp = stamp_of(packet);
@@ -119,6 +131,11 @@ int64_t length_ms(const AVStream *stream)
     if (stream->duration <= 0)
         return 0;
     return believable(av_rescale_q(stream->duration, stream->time_base, kMilliseconds));
+}
+
+bool length_is_a_guess(const AVFormatContext *demuxer)
+{
+    return demuxer->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE;
 }
 
 } // namespace runner

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace runner {
 
@@ -25,6 +26,8 @@ bool stream_is(const AVStream *stream, AVMediaType type);
 // The index of the best stream of a kind for k = 0, else of the k-th from 0; -1 for none.
 int find_stream(AVFormatContext *demuxer, AVMediaType type, int k);
 
+// By the library's short name for the container, such as "avi".
+bool format_is(const AVFormatContext *demuxer, std::string_view name);
 // Whether the file is in a format for single pictures, such as PNG or JPEG.
 bool is_picture_file(const AVFormatContext *demuxer);
 
@@ -34,11 +37,16 @@ int64_t start_us(const AVFormatContext *demuxer);
 int64_t file_ms(const AVFormatContext *demuxer, int index, int64_t stamp);
 // When the packet is shown, or else when it is decoded.
 std::optional<int64_t> stamp_of(const AVPacket *packet);
+// Where the packet ends, from the file's start; 0 when it has no time.
+int64_t end_ms(const AVFormatContext *demuxer, const AVPacket *packet);
 // The packet's time from the file's start, when it is a keyframe and has one.
 std::optional<int64_t> keyframe_ms(const AVFormatContext *demuxer, const AVPacket *packet);
 
 // These give 0 for a length that is unknown or beyond belief.
 int64_t length_ms(const AVFormatContext *demuxer);
 int64_t length_ms(const AVStream *stream);
+// A file that does not give its length has one worked out from the bit rate of its first moments,
+// which can be wrong many times over.
+bool length_is_a_guess(const AVFormatContext *demuxer);
 
 } // namespace runner

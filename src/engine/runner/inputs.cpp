@@ -118,10 +118,7 @@ void note_packet(ZT_LocalInput &input, const AVFormatContext *format, const AVPa
         ZT_Log(ZT_LogLevel::Trace, kLogArea, "  input %d: first packet, stream %d, %d bytes",
                input.number, packet->stream_index, packet->size);
     }
-    if (const std::optional<int64_t> stamp = stamp_of(packet)) {
-        const int64_t end = av_sat_add64(*stamp, packet->duration);
-        input.reached_ms = std::max(input.reached_ms, file_ms(format, packet->stream_index, end));
-    }
+    input.reached_ms = std::max(input.reached_ms, end_ms(format, packet));
 }
 
 void add_packet(PacketSupply &packets, const AVFormatContext *format, PacketPtr packet)
@@ -160,7 +157,7 @@ int end_reading(ZT_LocalRun &run, ZT_LocalInput &input, AVFormatContext *format,
 // How far the file's packets must reach by its own account.
 int64_t promised_ms(const AVFormatContext *format, AVStream *stream)
 {
-    if (format->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)
+    if (length_is_a_guess(format))
         return 0;
     // QuickTime and MP4 list every packet. That is surer than the length, as the last picture of a
     // screen recording may last for any time.
@@ -170,10 +167,10 @@ int64_t promised_ms(const AVFormatContext *format, AVStream *stream)
         if (last)
             return std::min(file_ms(format, stream->index, last->timestamp), length_ms(format));
     }
-    if (length_ms(stream) > 0)
-        return std::min(length_ms(stream), length_ms(format));
+    const int64_t length =
+        length_ms(stream) > 0 ? std::min(length_ms(stream), length_ms(format)) : length_ms(format);
     // Some containers count their length from time stamp 0 and not from their start.
-    return length_ms(format) - std::max<int64_t>(start_us(format), 0) / kUsPerMs;
+    return length - std::max<int64_t>(start_us(format), 0) / kUsPerMs;
 }
 
 } // namespace
@@ -252,7 +249,9 @@ int check_complete(ZT_LocalRun &run, const ZT_LocalInput &input, const ZT_LocalS
     }
     const int64_t reached_ms =
         std::max(input.reached_ms, av_rescale_q(stream.end, stream.time_base, kMilliseconds));
-    if (reached_ms < expected_ms - kShortfallMs) {
+    // Not every container tells how long its last picture lasts.
+    const int64_t period_ms = av_rescale_q(stream.period, stream.time_base, kMilliseconds);
+    if (reached_ms < expected_ms - std::max(kShortfallMs, period_ms)) {
         return fail(run, 0, "Can't read %s: it ends early, at %" PRId64 " ms", input.path,
                     reached_ms);
     }

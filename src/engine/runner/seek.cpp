@@ -14,6 +14,13 @@ constexpr int kMaxKeyframeSearch = 2000; // packets
 constexpr int64_t kFirstStepBackMs = 1000;
 // Compressed sound needs the packets before it to come out right.
 constexpr int64_t kSoundRunUpMs = 200;
+// How much later than it is decoded a keyframe may be shown.
+constexpr int64_t kReorderingMs = 500;
+
+struct Keyframe {
+    int64_t ms;
+    int64_t shown_by_ms; // later, when `ms` is only the time of its decoding
+};
 
 bool seek(AVFormatContext *demuxer, int64_t ms)
 {
@@ -22,16 +29,17 @@ bool seek(AVFormatContext *demuxer, int64_t ms)
 }
 
 // Reads on to the first keyframe of the pictures, or of the sound when there are none.
-std::optional<int64_t> next_keyframe_ms(AVFormatContext *demuxer, AVPacket *packet)
+std::optional<Keyframe> next_keyframe(AVFormatContext *demuxer, AVPacket *packet)
 {
     const int pictures = find_stream(demuxer, AVMEDIA_TYPE_VIDEO, 0);
     for (int i = 0; i < kMaxKeyframeSearch && av_read_frame(demuxer, packet) >= 0; ++i) {
         const AVStream *stream = demuxer->streams[packet->stream_index];
         const std::optional<int64_t> ms = keyframe_ms(demuxer, packet);
+        const bool reordered = packet->pts == AV_NOPTS_VALUE && stream->codecpar->video_delay > 0;
         av_packet_unref(packet);
         if (ms &&
             (pictures < 0 ? stream_is(stream, AVMEDIA_TYPE_AUDIO) : stream->index == pictures))
-            return ms;
+            return Keyframe{*ms, *ms + (reordered ? kReorderingMs : 0)};
     }
     return std::nullopt;
 }
@@ -42,12 +50,12 @@ Jump search(AVFormatContext *demuxer, int64_t target, AVPacket *packet)
     for (int64_t ms = target, step = kFirstStepBackMs; ms > 0; ms -= step, step *= 2) {
         if (!seek(demuxer, ms))
             return {Jump::Outcome::Refused};
-        const std::optional<int64_t> keyframe = next_keyframe_ms(demuxer, packet);
-        if (keyframe && *keyframe <= target)
-            return {seek(demuxer, ms) ? Jump::Outcome::Made : Jump::Outcome::Refused, *keyframe};
+        const std::optional<Keyframe> keyframe = next_keyframe(demuxer, packet);
+        if (keyframe && keyframe->shown_by_ms <= target)
+            return {seek(demuxer, ms) ? Jump::Outcome::Made : Jump::Outcome::Refused, keyframe->ms};
         ZT_Log(ZT_LogLevel::Trace, kLogArea,
                "  jump to %" PRId64 " ms gave a keyframe at %" PRId64 " ms; going back further", ms,
-               keyframe.value_or(-1));
+               keyframe ? keyframe->ms : -1);
     }
     return {Jump::Outcome::ToStart};
 }
