@@ -108,7 +108,10 @@ int play_start(int64_t from)
 
     App.play = {};
     App.play.play_from = from;
-    return play_plan(from) ? start_player(!job.aout.empty()) : -1;
+    if (play_plan(from) && start_player(!job.aout.empty()) == 0)
+        return 0;
+    Audio_Close();
+    return -1;
 }
 
 // One slice of the current step, and the start of the next one when it ends. A failure stops

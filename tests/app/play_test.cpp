@@ -108,9 +108,14 @@ protected:
         return decode_samples(path);
     }
 
-    void expect_heard(std::span<const int16_t> samples)
+    static void expect_device_closed()
     {
         Audio_Feed([](int16_t *, int) { FAIL() << "The sound device is still open"; });
+    }
+
+    void expect_heard(std::span<const int16_t> samples)
+    {
+        expect_device_closed();
         const std::string bytes = read_file(dir / "heard.raw");
         std::vector<int16_t> recorded(bytes.size() / sizeof(int16_t));
         std::memcpy(recorded.data(), bytes.data(), recorded.size() * sizeof(int16_t));
@@ -257,6 +262,14 @@ TEST_F(Playback, PlaysOnBeyondTheTrackedPieces)
     play_to_end(7'198'000);
     expect_pictures(70, [](int64_t t) { return picture_of(1, t - 7'190'000, 5); });
     EXPECT_THAT(logged("1 of 720 pieces rendered; "), ElementsAre("2 steps"));
+}
+
+TEST_F(Playback, FirstStepThatFailsLeavesTheSoundDeviceClosed)
+{
+    fs::remove(add_movie("a.mp4", {.sound = TestSound::Tone}));
+    EXPECT_EQ(App_PlayStart(0), -1);
+    EXPECT_THAT(status(), StartsWith("Render failed: "));
+    expect_device_closed();
 }
 
 TEST_F(Playback, LaterStepThatFailsStopsIt)
