@@ -14,7 +14,8 @@
 // Marks the project as modified and what was rendered as stale.
 void edit_changed();
 
-// App_SetStatus for what the user must not miss: news of the cache's work does not replace it.
+// App_SetStatus for what the user must not miss: until the next edit, news of the cache's work does
+// not replace it.
 template <typename... Args>
 void report_failure(const Args &...args)
 {

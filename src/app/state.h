@@ -112,6 +112,7 @@ struct AppState {
     // Raised by every change that can alter what is rendered. Compare it only for equality.
     uint32_t edit_gen = 0;
     ZT_Text<256> status; // the outcome of the last operation
+    // Keeps news of the cache's work out of the status line.
     bool status_is_failure = false;
     bool quit = false;
 

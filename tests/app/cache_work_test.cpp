@@ -56,6 +56,10 @@ TEST_F(CacheWork, ItsNewsDoesNotReplaceAFailure)
     add_film(2000);
     ASSERT_NE(App_AddFile(dir / "missing.mp4"), 0);
     EXPECT_THAT(statuses_while_filling(), ElementsAre(testing::StartsWith("Can't open")));
+
+    // Once the user has gone on, the failure is old news, also after an edit that says nothing.
+    ASSERT_EQ(App_SetVolume(0, 0.5), 0);
+    EXPECT_EQ(statuses_while_filling().back(), "Preview rendered ahead: 1 of 1 pieces");
 }
 
 TEST_F(CacheWork, MakesItemsFirstAndThenPiecesFromWherePlaybackStopped)
