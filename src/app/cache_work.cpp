@@ -114,6 +114,7 @@ bool item_ended(ZT_JobResult result)
     const ZT_CacheEntry entry = App.cache.entries[App.cache.current];
     const char *source = entry.source.path.c_str();
     const ItemTexts texts = item_texts(entry.kind);
+    // What was made of a new file must not be kept under the old one's fingerprint.
     if (was_replaced(entry.source))
         result = {ZT_JobState::Failed, "the file was replaced"};
     const bool ready =
@@ -134,6 +135,8 @@ bool item_ended(ZT_JobResult result)
 
 void piece_ended(const ZT_JobResult &result)
 {
+    // A replaced source changes the piece's key.
+    refresh_sources();
     bg_finished(result.state == ZT_JobState::Done && !bg_piece_changed());
     int done = 0, total = 0;
     App_RenderedPieces(&done, &total);
@@ -155,12 +158,12 @@ bool work_on_job()
         return false;
 
     App.cache_job = CacheJobKind::None;
-    // What was made of a new file must not be kept under the old one's fingerprint.
-    const bool replaced = refresh_sources();
-    if (!piece)
-        return item_ended(App.cache_backend->result()) || replaced;
-    piece_ended(App.cache_backend->result());
-    return true;
+    if (piece) {
+        piece_ended(App.cache_backend->result());
+        return true;
+    }
+    const bool changed = item_ended(App.cache_backend->result());
+    return refresh_sources() || changed;
 }
 
 } // namespace

@@ -152,8 +152,13 @@ void edit_replaced(const ZT_Path &path)
 bool refresh_sources()
 {
     bool changed = false;
-    for (ZT_Source &src : ZT_Sources(&App.timeline))
-        changed |= was_replaced(src) && find_source(&src);
+    for (ZT_Source &src : ZT_Sources(&App.timeline)) {
+        if (!was_replaced(src))
+            continue;
+        // A file that is still being copied would fill the queue with its earlier states.
+        ZT_CacheDropSource(&App.cache, &src);
+        changed |= find_source(&src);
+    }
     if (changed)
         App.edit_gen++;
     return changed;

@@ -105,6 +105,8 @@ ZT_CacheEntryState ZT_CacheState(const ZT_Cache *cache, const ZT_Key &key, ZT_Ca
 int ZT_CachePending(const ZT_Cache *cache);
 // Forgets the entries of that kind, except the one being built.
 void ZT_CacheDrop(ZT_Cache *cache, ZT_CacheKind kind);
+// The same for the entries that were requested for that source, by its path and fingerprint.
+void ZT_CacheDropSource(ZT_Cache *cache, const ZT_Source *src);
 
 // Makes the next entry `current`, fills in its job and returns its index; -1 when none can start.
 // It calls ZT_CacheClaim itself. ZT_CacheFinish or ZT_CacheAbort must follow.

@@ -238,4 +238,18 @@ TEST_F(CacheWork, NothingOfAReplacedFileIsKeptUnderItsOldFingerprint)
     }
 }
 
+TEST_F(CacheWork, AFileThatIsStillGrowingLeavesNoStaleWorkInTheQueue)
+{
+    const std::string path = add_film(1000);
+    for (int i = 0; i < 3; i++) {
+        work_until_started(CacheJobKind::Item);
+        write_file(path, read_file(path) + '\0');
+        work_until_started(CacheJobKind::None);
+    }
+    EXPECT_EQ(App.cache.count, ZT_CachePending(&App.cache));
+    fill_cache();
+    EXPECT_THAT(logged("the file was replaced"), SizeIs(3));
+    EXPECT_THAT(logged("Proxy of "), SizeIs(1));
+}
+
 } // namespace

@@ -139,6 +139,13 @@ void ZT_CacheDrop(ZT_Cache *cache, ZT_CacheKind kind)
     remove_entries(cache, [kind](const ZT_CacheEntry &entry) { return entry.kind == kind; });
 }
 
+void ZT_CacheDropSource(ZT_Cache *cache, const ZT_Source *src)
+{
+    remove_entries(cache, [src](const ZT_CacheEntry &entry) {
+        return entry.key == src->key && entry.source.path == src->path;
+    });
+}
+
 int ZT_CacheNextJob(ZT_Cache *cache, ZT_Job *job)
 {
     if (cache->current >= 0)
