@@ -211,6 +211,25 @@ TEST_F(Export, RunningRenderIsLeftAloneUntilItIsCancelled)
     }
 }
 
+TEST_F(Export, APlaylistIsRefusedSinceItsSegmentsCouldReplaceASource)
+{
+    add_movie("film0.ts", {});
+    const std::string footage = read_file(dir / "film0.ts");
+    for (const std::string &playlist : {dir / "film.m3u8", dir / "film.mpd"}) {
+        expect_failure(App_Export(playlist, ZT_JobQuality::Full), playlist);
+        EXPECT_TRUE(read_file(dir / "film0.ts") == footage);
+    }
+}
+
+TEST_F(Export, APictureFileHoldsWhatItsSuffixSaysAndNoSound)
+{
+    const std::string picture = dir / "out.png";
+    add_movie("a.mkv", {.sound = TestSound::Tone});
+    ASSERT_EQ(App_Export(picture, ZT_JobQuality::Full), 0);
+    ASSERT_EQ(finish_render(), ZT_JobState::Done);
+    EXPECT_EQ(decode_stamps(picture).size(), 1u);
+}
+
 TEST_F(Export, UnwritableDestinationFailsAndLeavesNoFile)
 {
     add_movie("a.mp4", {});

@@ -40,31 +40,38 @@ bool contains(const List &list, const Value &value)
 
 // ---- The choice
 
-// The library's query can't tell for some containers, and is too hopeful for others.
-bool can_hold(const AVOutputFormat *container, AVCodecID codec)
+// For a picture file, the one that its suffix stands for.
+AVCodecID usual_codec(const AVFormatContext *muxer, Kind kind)
 {
-    const std::string_view name = container->name;
+    return av_guess_codec(muxer->oformat, nullptr, muxer->url, nullptr, media_type(kind));
+}
+
+// The library's query can't tell for some containers, and is too hopeful for others.
+bool can_hold(const AVFormatContext *muxer, AVCodecID codec)
+{
+    const std::string_view name = muxer->oformat->name;
+    if (name == "image2")
+        return codec == usual_codec(muxer, kVideo);
     if (name == "gif")
         return codec == AV_CODEC_ID_GIF;
     if (name == "mpeg")
         return contains(kProgramStreamCodecs, codec);
     if (codec == AV_CODEC_ID_FLAC && (name == "mp4" || name == "mov"))
         return false;
-    return avformat_query_codec(container, codec, FF_COMPLIANCE_NORMAL) != 0;
+    return avformat_query_codec(muxer->oformat, codec, FF_COMPLIANCE_NORMAL) != 0;
 }
 
-const AVCodec *find_encoder(const AVOutputFormat *container, Kind kind, const ZT_Name &wanted)
+const AVCodec *find_encoder(const AVFormatContext *muxer, Kind kind, const ZT_Name &wanted)
 {
     const AVCodec *named = avcodec_find_encoder_by_name(wanted.c_str());
-    if (named && named->type == media_type(kind) && can_hold(container, named->id))
+    if (named && named->type == media_type(kind) && can_hold(muxer, named->id))
         return named;
-    const AVCodecID usual = kind == kVideo ? container->video_codec : container->audio_codec;
-    if (const AVCodec *codec = avcodec_find_encoder(usual))
+    if (const AVCodec *codec = avcodec_find_encoder(usual_codec(muxer, kind)))
         return codec;
     using Codecs = std::span<const AVCodecID>;
     for (const AVCodecID id : kind == kVideo ? Codecs(vfall) : Codecs(afall)) {
         const AVCodec *codec = avcodec_find_encoder(id);
-        if (codec && can_hold(container, id))
+        if (codec && can_hold(muxer, id))
             return codec;
     }
     return nullptr;
@@ -74,7 +81,7 @@ int choose_encoder(ZT_LocalRun &run, Kind kind)
 {
     const ZT_JobOutput &out = run.job.out;
     const AVCodec *codec =
-        find_encoder(run.output_context->oformat, kind, kind == kVideo ? out.vcodec : out.acodec);
+        find_encoder(run.output_context.get(), kind, kind == kVideo ? out.vcodec : out.acodec);
     if (!codec)
         return fail(run, 0, "No %s encoder for %s", kind_name(kind), out.output.c_str());
     run.outputs[kind].encoder.reset(avcodec_alloc_context3(codec));

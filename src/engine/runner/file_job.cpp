@@ -42,6 +42,9 @@ int make_muxer(ZT_LocalRun &run)
     // Or the picture muxer would take the name for a pattern, and write other files.
     if (container_is(run, "image2"))
         av_opt_set_int(muxer->priv_data, "update", 1, 0);
+    // A playlist's segments get names of the muxer's choosing, which may be those of sources.
+    else if (muxer->oformat->flags & AVFMT_NOFILE)
+        return fail(run, 0, "Can't write %s: that format takes several files", path_of(run));
     // Or, to make room for the sound encoder's run-up, it would show the first picture twice.
     if (container_is(run, "avi"))
         muxer->avoid_negative_ts = AVFMT_AVOID_NEG_TS_DISABLED;
