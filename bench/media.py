@@ -19,7 +19,7 @@ PAL, NTSC = Fraction(25), Fraction(30000, 1001)
 
 SHOT_S = 6  # longer footage repeats its pictures, which a decoder does not notice
 KEYFRAME_EVERY_S = 2
-PHOTO_SIZE = (3000, 2000)
+PHOTO_SIZE = (4000, 3000)  # a phone's
 TEXTURE_CELL = 12  # pixels
 PAN_PER_PICTURE = 2  # pixels
 BASE_TONE_HZ = 220
