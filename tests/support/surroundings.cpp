@@ -33,6 +33,10 @@ void use_decimal_comma(const ScratchDir &dir)
     run_shell("localedef -i de_DE -f UTF-8 " + shell_word(folder + "/" + kLocale));
     setenv("LOCPATH", folder.c_str(), 1);
     setenv("LC_ALL", kLocale, 1);
+    // With LOCPATH set, glibc's newlocale() leaks, and a library under FFmpeg calls it as it loads.
+    const std::string known_leaks = folder + "/known-leaks";
+    write_file(known_leaks, "leak:argz_add_sep\n");
+    setenv("LSAN_OPTIONS", ("print_suppressions=0:suppressions='" + known_leaks + "'").c_str(), 1);
     if (!setlocale(LC_ALL, ""))
         throw std::runtime_error("localedef did not make a German locale");
 }
