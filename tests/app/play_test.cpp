@@ -18,7 +18,8 @@ namespace {
 std::vector<uint32_t> audible_frames(std::span<const int16_t> samples)
 {
     std::vector<uint32_t> frames(samples.size() / kPlayChannels);
-    std::memcpy(frames.data(), samples.data(), frames.size() * sizeof(uint32_t));
+    if (!frames.empty())
+        std::memcpy(frames.data(), samples.data(), frames.size() * sizeof(uint32_t));
     std::erase(frames, 0u);
     return frames;
 }
@@ -116,9 +117,7 @@ protected:
     void expect_heard(std::span<const int16_t> samples)
     {
         expect_device_closed();
-        const std::string bytes = read_file(dir / "heard.raw");
-        std::vector<int16_t> recorded(bytes.size() / sizeof(int16_t));
-        std::memcpy(recorded.data(), bytes.data(), recorded.size() * sizeof(int16_t));
+        const std::vector<int16_t> recorded = raw_samples(read_file(dir / "heard.raw"));
         const std::vector<uint32_t> heard = audible_frames(recorded);
         const std::vector<uint32_t> expected = audible_frames(samples);
         EXPECT_EQ(heard.size(), expected.size());

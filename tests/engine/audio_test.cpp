@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <cstring>
 #include <optional>
 #include <thread>
 
@@ -56,13 +55,7 @@ protected:
         setenv("SDL_DISKAUDIODELAY", delay_ms, 1);
     }
 
-    Samples heard() const
-    {
-        const std::string bytes = read_file(dir / "heard");
-        Samples samples(bytes.size() / sizeof(int16_t));
-        memcpy(samples.data(), bytes.data(), samples.size() * sizeof(int16_t));
-        return samples;
-    }
+    Samples heard() const { return raw_samples(read_file(dir / "heard")); }
 
     const ScratchDir dir;
 };

@@ -276,14 +276,18 @@ bool similar_color(uint32_t a, uint32_t b)
     });
 }
 
-std::vector<int16_t> decode_samples(const std::string &path)
+std::vector<int16_t> raw_samples(const std::string &bytes)
 {
-    const std::string bytes = run_ffmpeg("-i" + file_word(path) + " -map 0:a:0 -ac 2 -ar " +
-                                         std::to_string(kTestSampleRate) + " -f s16le -");
     std::vector<int16_t> samples(bytes.size() / sizeof(int16_t));
     if (!samples.empty())
         std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(int16_t));
     return samples;
+}
+
+std::vector<int16_t> decode_samples(const std::string &path)
+{
+    return raw_samples(run_ffmpeg("-i" + file_word(path) + " -map 0:a:0 -ac 2 -ar " +
+                                  std::to_string(kTestSampleRate) + " -f s16le -"));
 }
 
 double sound_length_ms(std::span<const int16_t> samples)

@@ -97,6 +97,7 @@ bool similar_color(uint32_t a, uint32_t b);
 constexpr int kTestSampleRate = 44100;
 constexpr int64_t kSoundMarkMs = 250;
 
+std::vector<int16_t> raw_samples(const std::string &bytes);
 std::vector<int16_t> decode_samples(const std::string &path);
 
 double sound_length_ms(std::span<const int16_t> samples);
