@@ -51,9 +51,19 @@ ZT_TrackKind ZT_SourceTrackKind(const ZT_Source *src)
     return src->has_audio && !src->has_video ? ZT_TrackKind::Audio : ZT_TrackKind::Video;
 }
 
+bool ZT_SourceLoops(const ZT_Source *src)
+{
+    return src->is_still || src->is_anim;
+}
+
+bool ZT_SourceHasSquarePixels(const ZT_Source *src)
+{
+    return src->sar_num <= 0 || src->sar_den <= 0 || src->sar_num == src->sar_den;
+}
+
 int64_t ZT_SourceLimit(const ZT_Source *src)
 {
-    return src->is_still || src->is_anim ? 0 : src->length;
+    return ZT_SourceLoops(src) ? 0 : src->length;
 }
 
 int ZT_TimelineAddTrack(ZT_Timeline *tl, ZT_TrackKind kind)

@@ -194,6 +194,10 @@ void ZT_SourceSetVideo(ZT_Source *src, int width, int height, int sar_num, int s
                        int rate_num, int rate_den);
 // Audio for a source with sound and no pictures.
 ZT_TrackKind ZT_SourceTrackKind(const ZT_Source *src);
+// A still picture or an animation, which repeats for as long as a clip needs it.
+bool ZT_SourceLoops(const ZT_Source *src);
+// Also when their shape is unknown.
+bool ZT_SourceHasSquarePixels(const ZT_Source *src);
 // The latest usable source time; 0 = no limit (a still picture, a looping animation).
 int64_t ZT_SourceLimit(const ZT_Source *src);
 

@@ -36,7 +36,7 @@ void thumbs_job(const ZT_Cache *cache, const ZT_Source &src, ZT_Job *job, ZT_Out
         buf_printf(graph, "fps=fps=1000/%" PRId64 ":start_time=0:round=up,",
                    ZT_ThumbStep(src.length));
     }
-    if (src.sar_num > 0 && src.sar_den > 0 && src.sar_num != src.sar_den)
+    if (!ZT_SourceHasSquarePixels(&src))
         buf_printf(graph, "scale=iw*sar:ih,");
     buf_printf(graph,
                "scale=%d:%d:force_original_aspect_ratio=increase:flags=fast_bilinear,"

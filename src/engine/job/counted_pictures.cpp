@@ -59,7 +59,7 @@ void write_clip(Graph *graph, const ZT_Timeline *tl, int i, int64_t first, int64
     const double start = source.is_still ? 0 : source.is_anim ? time_in_loop(source, from) : from;
     const int64_t shift = std::llround((start - lead) * kUsPerMs) - kTieBreakUs;
 
-    if (source.is_still || source.is_anim) {
+    if (ZT_SourceLoops(&source)) {
         const Rate own = source.is_still ? rate : animation_rate(source);
         add_loop(graph, tl, clip, input);
         buf_printf(text, ",settb=AVTB,setpts=N*%d/(%d*TB)", own.den, own.num);

@@ -9,11 +9,6 @@ namespace {
 
 constexpr size_t kEffectTextSize = 1024;
 
-bool has_square_pixels(const ZT_Source &source)
-{
-    return source.sar_num <= 0 || source.sar_den <= 0 || source.sar_num == source.sar_den;
-}
-
 void add_scale(Graph *graph, ZT_Fit fit)
 {
     const int w = graph->format.width, h = graph->format.height;
@@ -71,7 +66,7 @@ void add_fit(Graph *graph, const ZT_Timeline *tl, const ZT_Clip &clip)
         return;
     }
     const ZT_Source &source = tl->sources[clip.source];
-    const bool square = has_square_pixels(source);
+    const bool square = ZT_SourceHasSquarePixels(&source);
     if (!square)
         buf_printf(&graph->text, ",scale=iw*sar:ih,setsar=1");
     if (!square || source.width != format.width || source.height != format.height)

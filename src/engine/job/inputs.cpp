@@ -27,7 +27,7 @@ int Inputs::use(int i, int64_t from)
 {
     const ZT_Source &source = tl_->sources[tl_->clips[i].source];
     // A loop needs its file from the start.
-    if (source.is_still || source.is_anim)
+    if (ZT_SourceLoops(&source))
         from = 0;
     if (input_of_[i] == kNone)
         input_of_[i] = choose(i, from);

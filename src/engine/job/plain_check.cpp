@@ -17,7 +17,7 @@ class TrimmedPictures {
 public:
     TrimmedPictures(const ZT_Source &source, Rate rate, const ClipPart &part)
         : grid_(source, rate), unit_(std::max(source.timing.stamp_unit, kMicrosecond)),
-          looped_(source.is_still || source.is_anim), first_(first_kept(part.in)),
+          looped_(ZT_SourceLoops(&source)), first_(first_kept(part.in)),
           last_(std::min(first_kept(part.out), grid_.count))
     {}
 

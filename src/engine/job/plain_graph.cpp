@@ -20,7 +20,7 @@ void write_picture(Graph *graph, const ZT_Timeline *tl, const ZT_Clip &clip, int
 {
     ZT_OutBuf *text = &graph->text;
     const ZT_Source &source = tl->sources[clip.source];
-    if (source.is_still || source.is_anim) {
+    if (ZT_SourceLoops(&source)) {
         const Rate rate = source.is_still ? graph->rate : animation_rate(source);
         add_loop(graph, tl, clip, input);
         buf_printf(text, ",setpts=N*%d/(%d*TB),", rate.den, rate.num);

@@ -197,7 +197,7 @@ bool keeps_source_times(const ZT_LocalRun &run)
 {
     const ZT_LocalOutput &output = run.outputs[kVideo];
     return !run.inputs.empty() && output.encoder->codec_id == AV_CODEC_ID_MJPEG &&
-           std::string_view(run.output_context->oformat->name) == "mov" &&
+           run.container_is("mov") &&
            av_cmp_q(av_buffersink_get_time_base(output.sink),
                     run.inputs[0].streams[kVideo].time_base) == 0;
 }
@@ -298,11 +298,10 @@ int open_encoder(ZT_LocalRun &run, Kind kind)
         set_up_pictures(run, output);
     else if (set_up_sound(run, output) < 0)
         return -1;
-    const AVOutputFormat *container = run.output_context->oformat;
     // AVI can't say when a reordered picture is due, so the pictures would lag behind the sound.
-    if (std::string_view(container->name) == "avi")
+    if (run.container_is("avi"))
         encoder->max_b_frames = 0;
-    if (container->flags & AVFMT_GLOBALHEADER)
+    if (run.output_context->oformat->flags & AVFMT_GLOBALHEADER)
         encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     // Encoders from other libraries, such as x264, would start threads of their own.
     encoder->thread_count = 1;

@@ -23,11 +23,6 @@ const char *path_of(const ZT_LocalRun &run)
     return run.job.out.output.c_str();
 }
 
-bool container_is(const ZT_LocalRun &run, std::string_view name)
-{
-    return name == run.output_context->oformat->name;
-}
-
 // ---- Set-up
 
 int make_muxer(ZT_LocalRun &run)
@@ -40,15 +35,15 @@ int make_muxer(ZT_LocalRun &run)
         return fail(run, error, "Can't create %s", path_of(run));
     run.output_context.reset(muxer);
     // Or the picture muxer would take the name for a pattern, and write other files.
-    if (container_is(run, "image2"))
+    if (run.container_is("image2"))
         av_opt_set_int(muxer->priv_data, "update", 1, 0);
     // A playlist's segments get names of the muxer's choosing, which may be those of sources.
     else if (muxer->oformat->flags & AVFMT_NOFILE)
         return fail(run, 0, "Can't write %s: that format takes several files", path_of(run));
     // Or, to make room for the sound encoder's run-up, it would show the first picture twice.
-    if (container_is(run, "avi"))
+    if (run.container_is("avi"))
         muxer->avoid_negative_ts = AVFMT_AVOID_NEG_TS_DISABLED;
-    if (container_is(run, "mov") && run.job.out.quality == ZT_JobQuality::Quick)
+    if (run.container_is("mov") && run.job.out.quality == ZT_JobQuality::Quick)
         muxer->max_chunk_duration = kQuickChunkUs;
     return 0;
 }
@@ -120,7 +115,7 @@ int write_packet(ZT_LocalRun &run, Kind kind)
         return fail_encoding(run, kind, error);
 
     // FLAC ends on an empty packet that only updates the header, and AVI would take it for sound.
-    if (packet->size == 0 && kind == kAudio && container_is(run, "avi")) {
+    if (packet->size == 0 && kind == kAudio && run.container_is("avi")) {
         av_packet_unref(packet);
         return 1;
     }

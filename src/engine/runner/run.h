@@ -152,6 +152,8 @@ struct ZT_LocalRun {
     int64_t last_summary_us = 0;
 
     bool has_sound() const { return !job.aout.empty(); }
+    // Of a file job, by the library's short name.
+    bool container_is(std::string_view name) const { return name == output_context->oformat->name; }
 };
 
 void set_state(ZT_LocalRun &run, ZT_JobState state, std::string_view message);
