@@ -131,19 +131,23 @@ void fill_sound_before(ZT_LocalStream &stream, int64_t time)
     }
 }
 
-// At an edge, of the stream or of damage, even the smallest hole is a real one.
+void fill_pictures_before(ZT_LocalStream &stream, int64_t time)
+{
+    const int64_t hole = av_sat_sub64(time, stream.next);
+    // A graph without trims, such as a proxy's, keeps the pictures' times as they are.
+    if (stream.needed_until && hole > std::max(from_ms(stream, kSlackMs), stream.period))
+        stream.fill_until = av_sat_sub64(time, stream.period / 2);
+}
+
+// At an edge, of the stream or of damage, even the smallest hole in the sound is a real one.
 void fill_hole_before(ZT_LocalStream &stream, int64_t time, bool at_edge)
 {
-    if (stream.kind == kAudio && at_edge)
+    if (stream.kind == kVideo)
+        fill_pictures_before(stream, time);
+    else if (at_edge)
         stream.fill_until = time;
-    else if (stream.kind == kAudio)
+    else
         fill_sound_before(stream, time);
-
-    const int64_t hole = av_sat_sub64(time, stream.next);
-    const int64_t slack = from_ms(stream, kSlackMs);
-    // A graph without trims, such as a proxy's, keeps the pictures' times as they are.
-    if (stream.kind == kVideo && stream.needed_until && hole > std::max(slack, stream.period))
-        stream.fill_until = av_sat_sub64(time, stream.period / 2);
 }
 
 int push_silence(ZT_LocalRun &run, ZT_LocalInput &input, ZT_LocalStream &stream)
