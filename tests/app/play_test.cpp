@@ -3,7 +3,6 @@
 #include "app/prefs.h"
 #include "engine/audio.h"
 
-#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -12,17 +11,6 @@ using testing::StartsWith;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Left and right as one number. Silence is left out: the device adds some whenever a busy machine
-// keeps the test from feeding it.
-std::vector<uint32_t> audible_frames(std::span<const int16_t> samples)
-{
-    std::vector<uint32_t> frames(samples.size() / kPlayChannels);
-    if (!frames.empty())
-        std::memcpy(frames.data(), samples.data(), frames.size() * sizeof(uint32_t));
-    std::erase(frames, 0u);
-    return frames;
-}
 
 class Playback : public RenderTest {
 protected:
@@ -118,8 +106,8 @@ protected:
     {
         expect_device_closed();
         const std::vector<int16_t> recorded = raw_samples(read_file(dir / "heard.raw"));
-        const std::vector<uint32_t> heard = audible_frames(recorded);
-        const std::vector<uint32_t> expected = audible_frames(samples);
+        const std::vector<int16_t> heard = without_silence(recorded);
+        const std::vector<int16_t> expected = without_silence(samples);
         EXPECT_EQ(heard.size(), expected.size());
         EXPECT_EQ(std::ranges::mismatch(heard, expected).in1 - heard.begin(), std::ssize(heard));
         EXPECT_EQ(App.play.late_ms_total, 0);

@@ -2,10 +2,10 @@
 
 #include "app/prefs.h"
 #include "platform/clock.h"
+#include "support/process.h"
 #include "support/surroundings.h"
 
 #include <filesystem>
-#include <thread>
 
 using testing::ElementsAre;
 using testing::HasSubstr;
@@ -70,8 +70,7 @@ TEST_F(PreviewRun, PlayerGetsAPlaylistOfWindowsThatRunThroughGaps)
     EXPECT_EQ(decode_stamps(window(1)), std::vector(50, kNoStamp));
     EXPECT_EQ(decode_stamps(window(2)), last);
 
-    poll_until([&] { return fs::exists(dir / "my player.arguments"); },
-               [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); });
+    ASSERT_TRUE(wait_until([&] { return fs::exists(dir / "my player.arguments"); }));
     EXPECT_EQ(read_file(dir / "my player.arguments"), "--full\n$HOME\n;\n*\n" + playlist + "\n");
     EXPECT_EQ(logged("Starting the player").size(), 1u);
 }

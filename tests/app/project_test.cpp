@@ -3,7 +3,7 @@
 #include "app/edit.h"
 #include "app/edit_state.h"
 #include "app/export.h"
-#include "support/application.h"
+#include "render_fixture.h"
 #include "support/media.h"
 #include "support/surroundings.h"
 
@@ -19,11 +19,11 @@ namespace {
 const std::string kHeader = "ZELTOVAR-PROJECT 2\n";
 
 // The edit holds film/a.mp4 and is not saved yet.
-class Project : public ApplicationTest {
+class Project : public RenderTest {
 protected:
     void SetUp() override
     {
-        ApplicationTest::SetUp();
+        RenderTest::SetUp();
         fs::create_directory(dir / "film");
         ASSERT_EQ(App_AddFile(make_movie(movie, {.id = 1, .sound = TestSound::Tone})), 0);
     }
@@ -38,8 +38,7 @@ protected:
     static void export_to(const std::string &path)
     {
         ASSERT_EQ(App_Export(path, ZT_JobQuality::Full), 0) << status();
-        while (App_Rendering())
-            App_PollRender();
+        finish_render();
         ASSERT_EQ(status(), "Done: " + path);
     }
 

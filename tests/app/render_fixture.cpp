@@ -2,7 +2,6 @@
 
 #include "platform/clock.h"
 
-#include <sstream>
 #include <stdexcept>
 
 namespace {
@@ -58,17 +57,6 @@ std::vector<std::string> RenderTest::cache_files(std::string_view part)
     std::vector<std::string> names = list_dir(App.cache.dir.c_str());
     std::erase_if(names, [&](const std::string &name) { return name.find(part) == name.npos; });
     return names;
-}
-
-std::vector<std::string> RenderTest::logged(std::string_view start)
-{
-    std::vector<std::string> rests;
-    std::istringstream log(log_text());
-    for (std::string line; std::getline(log, line);) {
-        if (const size_t at = line.find(start); at != line.npos)
-            rests.push_back(line.substr(at + start.size()));
-    }
-    return rests;
 }
 
 Stamp RenderTest::stamp_of(const ZT_Picture &picture)

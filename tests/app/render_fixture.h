@@ -34,8 +34,6 @@ protected:
 
     // The cache's files with that text in their names.
     static std::vector<std::string> cache_files(std::string_view part);
-    // What follows `start` in the log lines that hold it.
-    static std::vector<std::string> logged(std::string_view start);
 
     static Stamp stamp_of(const ZT_Picture &picture);
     static uint32_t center_color(const ZT_Picture &picture);

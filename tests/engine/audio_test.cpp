@@ -22,17 +22,6 @@ namespace {
 using testing::HasSubstr;
 using Samples = std::vector<int16_t>;
 
-// The device plays silence whenever its queue is empty, as it may be on a busy machine.
-Samples without_silence(const Samples &samples)
-{
-    Samples sound;
-    for (size_t i = 0; i + 1 < samples.size(); i += kPlayChannels) {
-        if (samples[i] != 0 || samples[i + 1] != 0)
-            sound.insert(sound.end(), {samples[i], samples[i + 1]});
-    }
-    return sound;
-}
-
 class Audio : public testing::Test {
 protected:
     Audio()

@@ -236,9 +236,9 @@ TEST_F(ExactRender, SourcesWhoseStreamsDoNotFillTheirFile)
         make_movie(dir / "even.mov", {.length = 3000, .sound = TestSound::Marks});
     const auto remixed = [&](const char *name, const std::string &pictures,
                              const std::string &sound) {
-        run_ffmpeg(pictures + " -i " + even + " " + sound + " -i " + even +
+        run_ffmpeg(pictures + " -i " + shell_word(even) + " " + sound + " -i " + shell_word(even) +
                    " -map 0:v -map 1:a -c:v mpeg4 -q:v 3 -fps_mode passthrough -c:a pcm_s16le " +
-                   dir / name);
+                   shell_word(dir / name));
         return add_file(dir / name);
     };
     add_clip(0, remixed("late_pictures.mkv", "-itsoffset 1 -t 2", ""), 0, 3000);
@@ -298,7 +298,8 @@ TEST_F(ExactRender, PicturesOfOtherShapesAreFitted)
     add_clip(0, add_movie("wide pixels.mov", {.width = 96, .length = 400, .sar = "4/3"}), 0, 40);
     // Here only the container knows the pixels' shape.
     make_movie(dir / "b.mkv", {.id = tl->nsources, .width = 96, .length = 400});
-    run_ffmpeg("-i " + dir / "b.mkv" + " -c copy -aspect 16:9 " + dir / "c.mkv");
+    run_ffmpeg("-i " + shell_word(dir / "b.mkv") + " -c copy -aspect 16:9 " +
+               shell_word(dir / "c.mkv"));
     add_clip(0, add_file(dir / "c.mkv"), 0, 40);
     add_clip(0, narrow, 0, 40).fit = ZT_Fit::Stretch;
     add_clip(0, narrow, 0, 40);
@@ -314,7 +315,7 @@ TEST_F(ExactRender, PicturesOfOtherShapesAreFitted)
 TEST_F(ExactRender, AGreySourceLeavesTheRestOfItsTrackInColour)
 {
     add_clip(0, add_movie("grey.mkv", {.vcodec = "ffv1", .arguments = "-pix_fmt gray"}), 0, 200);
-    run_ffmpeg("-f lavfi -i color=c=0xC04020:s=128x72:d=1 " + dir / "red.mov");
+    run_ffmpeg("-f lavfi -i color=c=0xC04020:s=128x72:d=1 " + shell_word(dir / "red.mov"));
     add_clip(0, add_file(dir / "red.mov"), 0, 200);
 
     const Rendered rendered = render_edit();
@@ -384,8 +385,9 @@ TEST_F(ExactRender, LoopsAreEnteredAtAnyDepth)
 {
     const int still = add_still("a.png"), even = add_gif("b.gif", {.rate_num = 10, .length = 700});
     // Its length and rate suggest more than its five pictures.
-    run_ffmpeg("-i " + dir / "b.gif" + " -vf 'select=lt(n\\,4)+eq(n\\,6)' -fps_mode passthrough " +
-               dir / "c.gif");
+    run_ffmpeg("-i " + shell_word(dir / "b.gif") +
+               " -vf 'select=lt(n\\,4)+eq(n\\,6)' -fps_mode passthrough " +
+               shell_word(dir / "c.gif"));
     const int uneven = add_file(dir / "c.gif");
     tl->rate_num = 10;
     tl->rate_den = 1;

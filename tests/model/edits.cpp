@@ -31,11 +31,6 @@ Edit make_edit(std::string_view tracks)
     return tl;
 }
 
-Edit copy_of(const ZT_Timeline &tl)
-{
-    return std::make_unique<ZT_Timeline>(tl);
-}
-
 std::string layout(const ZT_Timeline &tl)
 {
     std::string text;

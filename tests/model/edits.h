@@ -13,7 +13,6 @@ using Edit = std::unique_ptr<ZT_Timeline>;
 // "0-100 80-200x | 50-60" is two tracks with the start and end of each clip; an "x" marks a
 // crossfade, which is as long as the overlap. Every in point is 0.
 Edit make_edit(std::string_view tracks = "");
-Edit copy_of(const ZT_Timeline &tl);
 
 // The tracks as make_edit takes them.
 std::string layout(const ZT_Timeline &tl);

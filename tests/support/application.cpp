@@ -3,6 +3,8 @@
 #include "app/app.h"
 #include "app/prefs.h"
 
+#include <sstream>
+
 ApplicationTest::ApplicationTest()
 {
     use_as_home(dir);
@@ -38,4 +40,15 @@ std::string ApplicationTest::status()
 std::string ApplicationTest::log_text()
 {
     return read_file(App_LogFile());
+}
+
+std::vector<std::string> ApplicationTest::logged(std::string_view start)
+{
+    std::vector<std::string> rests;
+    std::istringstream log(log_text());
+    for (std::string line; std::getline(log, line);) {
+        if (const size_t at = line.find(start); at != line.npos)
+            rests.push_back(line.substr(at + start.size()));
+    }
+    return rests;
 }

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 // Starts the application as the program does, in a home of its own, and shuts it down afterwards.
 class ApplicationTest : public testing::Test {
@@ -20,6 +22,8 @@ protected:
     static std::string status();
     // The log file so far.
     static std::string log_text();
+    // What follows `start` in the log lines that hold it.
+    static std::vector<std::string> logged(std::string_view start);
 
     ScratchDir dir; // the home, and the place for a test's files
 };

@@ -284,6 +284,16 @@ std::vector<int16_t> raw_samples(const std::string &bytes)
     return samples;
 }
 
+std::vector<int16_t> without_silence(std::span<const int16_t> samples)
+{
+    std::vector<int16_t> sound;
+    for (size_t i = 0; i + 1 < samples.size(); i += kChannels) {
+        if (samples[i] != 0 || samples[i + 1] != 0)
+            sound.insert(sound.end(), {samples[i], samples[i + 1]});
+    }
+    return sound;
+}
+
 std::vector<int16_t> decode_samples(const std::string &path)
 {
     return raw_samples(run_ffmpeg("-i" + file_word(path) + " -map 0:a:0 -ac 2 -ar " +

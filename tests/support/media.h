@@ -99,6 +99,8 @@ constexpr int64_t kSoundMarkMs = 250;
 
 std::vector<int16_t> raw_samples(const std::string &bytes);
 std::vector<int16_t> decode_samples(const std::string &path);
+// For what a sound device has played: it adds silence whenever a busy machine keeps it waiting.
+std::vector<int16_t> without_silence(std::span<const int16_t> samples);
 
 double sound_length_ms(std::span<const int16_t> samples);
 // The peak between two times; 1 = full scale.

@@ -24,7 +24,6 @@ public:
     Process(const Process &) = delete;
     Process &operator=(const Process &) = delete;
 
-    pid_t pid() const { return pid_; }
     bool running();
     void send_signal(int signal);
     // Waits for its end. -1 when a signal killed it or it goes on running.

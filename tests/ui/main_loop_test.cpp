@@ -18,8 +18,6 @@
 #include <QTest>
 #include <gmock/gmock.h>
 
-#include <sstream>
-
 namespace {
 
 using testing::Contains;
@@ -36,17 +34,7 @@ protected:
     }
 
     // As the log names them.
-    static std::vector<std::string> states()
-    {
-        constexpr std::string_view kMark = "  main loop: ";
-        std::vector<std::string> names;
-        std::istringstream log(log_text());
-        for (std::string line; std::getline(log, line);) {
-            if (const size_t at = line.find(kMark); at != std::string::npos)
-                names.push_back(line.substr(at + kMark.size()));
-        }
-        return names;
-    }
+    static std::vector<std::string> states() { return logged("  main loop: "); }
 
     void finish_cache_work()
     {
