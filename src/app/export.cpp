@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::string_view kUntitledName = "Zeltovar";
 
-ZT_JobError build_full(ZT_Job *job, const ZT_Path &path)
+ZT_JobError build_full(ZT_JobSeries *series, const ZT_Path &path)
 {
     const ZT_ExportSettings &settings = App.timeline.export_settings;
     ZT_Log(ZT_LogLevel::Info, "job", "Export: %s (%s), %s %d kbit/s %d Hz", settings.vcodec.c_str(),
@@ -23,13 +23,13 @@ ZT_JobError build_full(ZT_Job *job, const ZT_Path &path)
                            .vquality = settings.vquality,
                            .abitrate = settings.akbps,
                            .arate = settings.ahz};
-    return ZT_JobBuild(job, &App.timeline, &out);
+    return ZT_JobBuildSeries(series, &App.timeline, &out, render_options());
 }
 
-ZT_JobError build_quick(ZT_Job *job, const ZT_Path &path)
+ZT_JobError build_quick(ZT_JobSeries *series, const ZT_Path &path)
 {
     const ZT_JobOutput out = quick_output(path);
-    return ZT_JobBuild(job, with_proxies(), &out);
+    return ZT_JobBuildSeries(series, with_proxies(), &out, render_options());
 }
 
 } // namespace
@@ -42,12 +42,12 @@ int App_Export(std::string_view path, ZT_JobQuality quality)
     if (!target)
         return -1;
 
-    ZT_Job job;
-    const ZT_JobError error =
-        quality == ZT_JobQuality::Full ? build_full(&job, *target) : build_quick(&job, *target);
+    const auto series = std::make_unique<ZT_JobSeries>();
+    const ZT_JobError error = quality == ZT_JobQuality::Full ? build_full(series.get(), *target)
+                                                             : build_quick(series.get(), *target);
     if (error != ZT_JobError::Ok)
         return refuse_job("job", error);
-    if (start_render(&job) != 0)
+    if (start_render(series.get()) != 0)
         return -1;
     App_SetStatus(Msg::Rendering, *target);
     return 0;

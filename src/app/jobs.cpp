@@ -67,6 +67,13 @@ void log_job(const ZT_Job *job)
     log_job_as("The same as an ffmpeg command:", job, ZT_JobToCommandLine);
 }
 
+ZT_SeriesOptions render_options()
+{
+    ZT_SeriesOptions options;
+    options.shown = [](const ZT_Job &job) { log_job(&job); };
+    return options;
+}
+
 void log_build_error(const char *area, ZT_JobError error)
 {
     ZT_Log(ZT_LogLevel::Error, area, "Can't build the job: %s", ZT_JobErrorString(error));

@@ -13,6 +13,8 @@ ZT_Timeline *with_proxies();
 
 // Logs the job as text and as an ffmpeg command.
 void log_job(const ZT_Job *job);
+// A render of ours, whose jobs are logged as they start.
+ZT_SeriesOptions render_options();
 void log_build_error(const char *area, ZT_JobError error);
 
 // The sound receiver of a job of which only the pictures are wanted.

@@ -99,16 +99,18 @@ int play_start(int64_t from)
     if (total < 0)
         return -1;
 
-    // Only to learn whether the rest of the edit can be rendered, and whether it has sound.
-    ZT_Job job;
+    // The rest of the edit is planned only to learn whether it can be rendered.
+    const ZT_Timeline *tl = with_proxies();
     const ZT_JobOutput out;
-    const ZT_JobError error = ZT_JobBuildStretch(&job, with_proxies(), from, total - from, &out);
+    std::vector<ZT_JobWindow> windows;
+    const ZT_JobError error = ZT_JobPlanWindows(tl, from, total - from, &out, &windows);
     if (error != ZT_JobError::Ok)
         return refuse_job("play", error);
+    const bool has_sound = ZT_JobStretchHasSound(tl, from, total - from);
 
     App.play = {};
     App.play.play_from = from;
-    if (play_plan(from) && start_player(!job.aout.empty()) == 0)
+    if (play_plan(from) && start_player(has_sound) == 0)
         return 0;
     Audio_Close();
     return -1;

@@ -27,28 +27,37 @@ ZT_JobError build_piece_step(ZT_Job *job, const ZT_PlayStep &step, const ZT_Path
     return ZT_JobError::Ok;
 }
 
-ZT_JobError build_step(ZT_Job *job, const ZT_PlayStep &step)
+// A stretch rendered live, which may be a series of jobs.
+ZT_JobError build_live_step(ZT_JobSeries *series, const ZT_PlayStep &step)
+{
+    ZT_Log(ZT_LogLevel::Info, "play", "%" PRId64 " ms from %" PRId64 " ms: live", step.length,
+           step.start);
+    ZT_SeriesOptions options = render_options();
+    // A player with sound waits for it, and counts it as late.
+    options.sound = App.play.sound_on;
+    const ZT_JobOutput out;
+    return ZT_JobBuildStretchSeries(series, with_proxies(), step.start, step.length, &out, options);
+}
+
+ZT_JobError build_step(ZT_JobSeries *series, const ZT_PlayStep &step)
 {
     const std::optional<ZT_Path> file =
         step.piece == kLivePiece ? std::nullopt : piece_file(step.piece);
-    const ZT_JobOutput out;
-    ZT_JobError error =
-        file ? build_piece_step(job, step, *file)
-             : ZT_JobBuildStretch(job, with_proxies(), step.start, step.length, &out);
-    // A player with sound waits for it, and counts it as late.
-    if (error == ZT_JobError::Ok && App.play.sound_on)
-        error = ZT_JobAddSilence(job);
-
-    if (error != ZT_JobError::Ok) {
-        log_build_error("play", error);
-    } else if (file) {
-        ZT_Log(ZT_LogLevel::Info, "play", "%" PRId64 " ms from %" PRId64 " ms: rendered piece %d",
-               step.length, step.start, step.piece);
+    ZT_JobError error = ZT_JobError::Ok;
+    if (!file) {
+        error = build_live_step(series, step);
     } else {
-        ZT_Log(ZT_LogLevel::Info, "play", "%" PRId64 " ms from %" PRId64 " ms: live", step.length,
-               step.start);
-        log_job(job);
+        series->rest.reset();
+        error = build_piece_step(&series->first, step, *file);
+        if (error == ZT_JobError::Ok && App.play.sound_on)
+            error = ZT_JobAddSilence(&series->first);
+        if (error == ZT_JobError::Ok)
+            ZT_Log(ZT_LogLevel::Info, "play",
+                   "%" PRId64 " ms from %" PRId64 " ms: rendered piece %d", step.length, step.start,
+                   step.piece);
     }
+    if (error != ZT_JobError::Ok)
+        log_build_error("play", error);
     return error;
 }
 
@@ -81,8 +90,8 @@ ZT_JobResult play_step(int i)
            "  step %d of %zu: piece %d, %" PRId64 " ms from %" PRId64 " ms (offset %" PRId64 ")", i,
            play.steps.size(), step.piece, step.length, step.start, step.offset);
 
-    ZT_Job job;
-    if (const ZT_JobError error = build_step(&job, step); error != ZT_JobError::Ok) {
+    const auto series = std::make_unique<ZT_JobSeries>();
+    if (const ZT_JobError error = build_step(series.get(), step); error != ZT_JobError::Ok) {
         ZT_LogLeave("play", "play_step", "-1 (no job)");
         return {ZT_JobState::Failed, App_JobErrorString(error)};
     }
@@ -91,7 +100,7 @@ ZT_JobResult play_step(int i)
     play.feed = {&play.player, step.start - play.play_from};
     const ZT_Sink sink = ZT_PlayerFeedSink(&play.feed);
     ZT_Log(ZT_LogLevel::Trace, "play", "  backend Play");
-    if (App.backend->play(&job, &sink) != 0) {
+    if (App.backend->play(&series->first, &sink, std::move(series->rest)) != 0) {
         const ZT_JobResult refusal = App.backend->result();
         ZT_LogLeave("play", "play_step", "-1, %s", refusal.message.c_str());
         return {ZT_JobState::Failed, refusal.message};

@@ -65,17 +65,18 @@ int preview_render(int n)
     const int64_t start = run.preview_from + n * kWindowMs;
     const int64_t length = std::min(kWindowMs, run.preview_total - start);
     const ZT_JobOutput out = quick_output(*target);
-    ZT_Job job;
-    const ZT_JobError error = ZT_JobBuildStretch(&job, with_proxies(), start, length, &out);
+    ZT_Log(ZT_LogLevel::Info, "preview", "Window %d: %" PRId64 " ms from %" PRId64 " ms", n, length,
+           start);
+    const auto series = std::make_unique<ZT_JobSeries>();
+    const ZT_JobError error = ZT_JobBuildStretchSeries(series.get(), with_proxies(), start, length,
+                                                       &out, render_options());
     if (error != ZT_JobError::Ok) {
         ZT_Log(ZT_LogLevel::Error, "preview", "Window %d (%" PRId64 " ms): %s", n, start,
                ZT_JobErrorString(error));
         report_failure(App_JobErrorString(error));
         return -1;
     }
-    ZT_Log(ZT_LogLevel::Info, "preview", "Window %d: %" PRId64 " ms from %" PRId64 " ms", n, length,
-           start);
-    if (start_render(&job) != 0)
+    if (start_render(series.get()) != 0)
         return -1;
     run.window_busy = true;
     run.next_window = n + 1;

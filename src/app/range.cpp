@@ -23,7 +23,8 @@ RangeKind range_kind(std::string_view path)
 }
 
 // A rate of 0 or less keeps the edit's.
-ZT_JobError build_range(ZT_Job *job, int64_t from, int64_t to, const ZT_JobOutput *out, int fps)
+ZT_JobError build_range(ZT_JobSeries *series, int64_t from, int64_t to, const ZT_JobOutput *out,
+                        int fps)
 {
     ZT_Timeline *tl = with_proxies();
     if (fps > 0) {
@@ -33,13 +34,14 @@ ZT_JobError build_range(ZT_Job *job, int64_t from, int64_t to, const ZT_JobOutpu
     if (range_kind(out->output) != RangeKind::Movie) {
         for (ZT_Track &track : ZT_Tracks(tl))
             track.muted = true;
-        if (const ZT_JobError error = ZT_JobBuildStretch(job, tl, from, to - from, out);
+        if (const ZT_JobError error =
+                ZT_JobBuildStretchSeries(series, tl, from, to - from, out, render_options());
             error != ZT_JobError::Empty)
             return error;
         // An edit of sound alone still has a plain picture. Its sound is made, and dropped.
         std::ranges::copy(App.timeline.tracks, tl->tracks);
     }
-    return ZT_JobBuildStretch(job, tl, from, to - from, out);
+    return ZT_JobBuildStretchSeries(series, tl, from, to - from, out, render_options());
 }
 
 bool open_anim(int width, int height)
@@ -72,12 +74,12 @@ ZT_SinkAnswer range_video(ZT_PictureView picture, int64_t)
     return ZT_SinkAnswer::Taken;
 }
 
-int start_anim(const ZT_Job *job, int fps)
+int start_anim(ZT_JobSeries *series, int fps)
 {
     App.range = {};
     App.range.range_rate = fps;
     const ZT_Sink sink{range_video, drop_sound};
-    return start_render(job, &sink);
+    return start_render(series, &sink);
 }
 
 bool close_anim(ZT_AnimPtr anim)
@@ -110,13 +112,13 @@ int App_ExportRange(std::string_view path, int width, int fps)
     ZT_JobOutput out = quick_output(*target);
     out.width = width > 0 ? width : kQuickWidth;
 
-    ZT_Job job;
-    const ZT_JobError error = build_range(&job, from, to, &out, fps);
-    if (error != ZT_JobError::Ok)
-        return refuse_job("range", error);
     ZT_Log(ZT_LogLevel::Info, "range", "%s %" PRId64 " to %" PRId64 " ms as %s, %d wide",
            target->c_str(), from, to, anim ? "ANIM" : "Movie", out.width);
-    if ((anim ? start_anim(&job, fps) : start_render(&job)) != 0)
+    const auto series = std::make_unique<ZT_JobSeries>();
+    const ZT_JobError error = build_range(series.get(), from, to, &out, fps);
+    if (error != ZT_JobError::Ok)
+        return refuse_job("range", error);
+    if ((anim ? start_anim(series.get(), fps) : start_render(series.get())) != 0)
         return -1;
     App_SetStatus(Msg::Rendering, *target);
     return 0;

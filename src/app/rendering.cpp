@@ -74,17 +74,20 @@ int refuse_job(const char *area, ZT_JobError error)
     return -1;
 }
 
-int start_render(const ZT_Job *job, const ZT_Sink *anim_sink)
+int start_render(ZT_JobSeries *series, const ZT_Sink *anim_sink)
 {
-    log_job(job);
-    if ((anim_sink ? App.backend->play(job, anim_sink) : App.backend->submit(job)) != 0) {
+    const ZT_Job *job = &series->first;
+    const int64_t total = series->rest ? series->rest->length() : ZT_JobEstimateLength(job);
+    const int started = anim_sink ? App.backend->play(job, anim_sink, std::move(series->rest))
+                                  : App.backend->submit(job, std::move(series->rest));
+    if (started != 0) {
         App.render.progress = {.state = ZT_JobState::Failed};
         report_failure(App.backend->result().message);
         return -1;
     }
     App.render_kind = anim_sink ? RenderKind::Anim : RenderKind::File;
     App.render.output = job->out.output;
-    App.render.progress = {.state = ZT_JobState::Running, .total = ZT_JobEstimateLength(job)};
+    App.render.progress = {.state = ZT_JobState::Running, .total = total};
     return 0;
 }
 

@@ -26,8 +26,9 @@ ZT_JobOutput quick_output(const ZT_Path &path);
 // Logs and reports a job that can't be built, and returns -1.
 int refuse_job(const char *area, ZT_JobError error);
 
-// Starts the job into its output file, or into the sink that writes that file as an ANIM.
-int start_render(const ZT_Job *job, const ZT_Sink *anim_sink = nullptr);
+// Starts the render into its output file, or into the sink that writes that file as an ANIM. The
+// series was built with the options of render_options().
+int start_render(ZT_JobSeries *series, const ZT_Sink *anim_sink = nullptr);
 
 // Whether the running render is writing to the host path.
 bool is_being_rendered(const ZT_Path &path);

@@ -25,8 +25,11 @@ struct ZT_JobResult {
     ZT_Text<256> message;
 };
 
-// Runs one job at a time: submit() or play(), progress() until it no longer runs, then result().
-// A job that fails or is cancelled leaves no output file. Destroying a runner cancels its job.
+// Runs one render at a time: submit() or play(), progress() until it no longer runs, then
+// result(). A render that fails or is cancelled leaves no output file. Destroying a runner cancels
+// its render. A render is one job or, with a feed, that job and those that the feed gives, which
+// continue its output: one file or one stream into the sink, timed from the first job's start, with
+// one progress from 0 to the feed's length.
 class ZT_Backend {
 public:
     virtual ~ZT_Backend() = default;
@@ -35,8 +38,11 @@ public:
 
     // These start a job and keep copies of their arguments. On -1 either the job has failed, and
     // result() says why, or another is still running and nothing has changed.
-    virtual int submit(const ZT_Job *job) = 0;                    // into its output file
-    virtual int play(const ZT_Job *job, const ZT_Sink *sink) = 0; // into the sink
+    // into its output file
+    virtual int submit(const ZT_Job *job, std::unique_ptr<ZT_JobFeed> rest = nullptr) = 0;
+    // into the sink
+    virtual int play(const ZT_Job *job, const ZT_Sink *sink,
+                     std::unique_ptr<ZT_JobFeed> rest = nullptr) = 0;
 
     // Works for one slice: some 8 ms of a play job, some 30 ms of a file job.
     virtual ZT_JobProgress progress() = 0;

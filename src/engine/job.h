@@ -6,8 +6,11 @@
 #include "model/timeline.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <span>
 #include <string_view>
+#include <vector>
 
 constexpr int kJobVersion = 1;
 constexpr int kMaxJobInputs = 32;
@@ -82,6 +85,70 @@ ZT_JobError ZT_JobBuildFrame(ZT_Job *job, const ZT_Timeline *tl, int64_t t, ZT_J
 
 // Gives a job without sound silence of its length; does nothing to a job with sound.
 ZT_JobError ZT_JobAddSilence(ZT_Job *job);
+
+// ---- Renders in windows
+//
+// A filter graph keeps the frames of each of its filters until it is freed, so one graph for a long
+// edit grows with its clips and crossfades, and its text has a limit. A render that is too much for
+// one job is cut into windows of the edit, each a job of its own, run one after the other into one
+// output. A join lies on a picture boundary of the edit's rate and on a whole sample of the sound,
+// both of the output and of the player, so nothing is lost or doubled there.
+
+// A part [from, from + length) of the edit.
+struct ZT_JobWindow {
+    int64_t from = 0, length = 0;
+};
+
+// What one window may hold, unless a window as short as a join allows holds more.
+struct ZT_WindowLimits {
+    int crossfades = 3;
+    int clips = 24; // parts of clips, on all tracks
+};
+
+// The jobs that follow the first of a render, each continuing its output where the one before
+// ended. They are built only when they are due, from a copy of the edit.
+class ZT_JobFeed {
+public:
+    virtual ~ZT_JobFeed() = default;
+    // Whether a job follows the one that was handed out last.
+    virtual bool more() const = 0;
+    // The next job, or an error when it can't be built. Only while more().
+    virtual ZT_JobError next(ZT_Job *job) = 0;
+    // The length of the whole render, ms.
+    virtual int64_t length() const = 0;
+    // Every file that a job of the render reads.
+    virtual std::span<const ZT_Path> files() const = 0;
+};
+
+// Cuts the part of the edit into windows that each build, and that keep to `limits` where they
+// can. One window when the whole part does. On an error `windows` is undefined.
+ZT_JobError ZT_JobPlanWindows(const ZT_Timeline *tl, int64_t from, int64_t length,
+                              const ZT_JobOutput *out, std::vector<ZT_JobWindow> *windows,
+                              ZT_WindowLimits limits = {});
+
+struct ZT_SeriesOptions {
+    // Called with each job of the render as it is built, the first one too.
+    std::function<void(const ZT_Job &)> shown;
+    // Every job has sound, silence if nothing else. Without this, every job has sound when one has.
+    bool sound = false;
+    ZT_WindowLimits limits;
+};
+
+// The first job of a render and, when it is cut into windows, the feed of the others.
+struct ZT_JobSeries {
+    ZT_Job first;
+    std::unique_ptr<ZT_JobFeed> rest; // none for a render of one job
+};
+
+// As ZT_JobBuild and ZT_JobBuildStretch, and the same job when one will do.
+ZT_JobError ZT_JobBuildSeries(ZT_JobSeries *series, const ZT_Timeline *tl, const ZT_JobOutput *out,
+                              const ZT_SeriesOptions &options = {});
+ZT_JobError ZT_JobBuildStretchSeries(ZT_JobSeries *series, const ZT_Timeline *tl, int64_t from,
+                                     int64_t length, const ZT_JobOutput *out,
+                                     const ZT_SeriesOptions &options = {});
+
+// Whether a clip within the part of the edit is heard.
+bool ZT_JobStretchHasSound(const ZT_Timeline *tl, int64_t from, int64_t length);
 
 // ---- Jobs as text. The writers return the text's length, or -1 when it does not fit.
 

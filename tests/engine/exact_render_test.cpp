@@ -3,6 +3,7 @@
 
 #include "engine/render.h"
 
+#include <numeric>
 #include <random>
 
 using testing::Each;
@@ -404,3 +405,104 @@ TEST_F(ExactRender, LoopsAreEnteredAtAnyDepth)
 }
 
 } // namespace
+
+// ---- Renders in windows: each window is a job of its own, and the joins must not show.
+
+// As small as windows get, so that joins fall everywhere.
+constexpr ZT_WindowLimits kTinyWindows = {.crossfades = 1, .clips = 2};
+
+TEST_F(ExactRender, RandomEditsInWindowsAreTheSameAsInOneJob)
+{
+    add_movie("a.mov", kMarked);
+    add_movie("ntsc.mov", marked_at(30000, 1001));
+    add_movie(
+        "late.mov",
+        {.length = 6000, .first_stamp = 1500, .sound = TestSound::Marks, .acodec = "pcm_s16le"});
+    add_still("still.png");
+    add_gif("loop.gif", {.rate_num = 10, .length = 700});
+
+    int cut = 0;
+    for (int seed = 0; seed < kRandomEdits / 3 && !HasFailure(); seed++) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        std::mt19937 random(seed);
+        clear_edit();
+        make_random_edit(random);
+        const bool faded = seed % 2 == 0;
+        if (faded)
+            add_fade(tl->clips[0], 0.5, 0.5);
+        const Rendered whole = render_edit();
+        const Rendered windowed = render_in_windows(kTinyWindows);
+        cut += windows > 1;
+        EXPECT_EQ(windowed.stamps(), whole.stamps());
+        ASSERT_EQ(windowed.pictures.size(), whole.pictures.size());
+        for (size_t i = 0; i < whole.pictures.size(); i++)
+            EXPECT_LT(picture_difference(windowed.pictures[i], whole.pictures[i]), 1) << i;
+        EXPECT_EQ(windowed.samples, whole.samples);
+        if (!faded)
+            expect_matches_timeline(windowed);
+    }
+    EXPECT_GT(cut, kRandomEdits / 6);
+}
+
+TEST_F(ExactRender, TwoHundredAndFiftySixClipsOfOneFileInAnyOrder)
+{
+    const int movie =
+        add_movie("long.mov", {.length = 25'600, .sound = TestSound::Marks, .acodec = "pcm_s16le"});
+    std::vector<int64_t> order(kMaxClips);
+    std::iota(order.begin(), order.end(), 0);
+    std::ranges::shuffle(order, std::mt19937(1));
+    // Cuts between pictures, too.
+    for (const int64_t k : order)
+        add_clip(0, movie, k * 100 + k % 3 * 7, k * 100 + 97);
+    const Rendered rendered = render_in_windows({});
+    expect_matches_timeline(rendered);
+}
+
+TEST_F(ExactRender, ThirtyOneCrossfadesInARowAtMixedRates)
+{
+    const int ntsc = add_movie("ntsc.mov", marked_at(30000, 1001));
+    const int pal = add_movie("pal.mov", kMarked);
+    const int late = add_movie(
+        "late.mov",
+        {.length = 6000, .first_stamp = 2000, .sound = TestSound::Marks, .acodec = "pcm_s16le"});
+    const int still = add_still("still.png");
+    const int sources[] = {ntsc, pal, late, still};
+    tl->rate_num = 30000;
+    tl->rate_den = 1001;
+    for (int i = 0; i < 32; i++) {
+        ZT_Clip &clip = add_clip(0, sources[i % 4], 500, 1700 + i % 5 * 11);
+        // A faded picture has no stamp to read, at the edit's end.
+        if (i % 7 == 3 && i < 31)
+            add_fade(clip, 0.3, 0.3);
+        if (i > 0)
+            ZT_TimelineSetCrossfade(tl, i, 400, std::array{"fade", "wipeleft", "dissolve"}[i % 3]);
+    }
+    const Rendered whole = render_edit();
+    const Rendered windowed = render_in_windows({});
+    ASSERT_EQ(windows, 2) << "a render of one job";
+    EXPECT_EQ(windowed.stamps(), whole.stamps());
+    ASSERT_EQ(windowed.pictures.size(), whole.pictures.size());
+    for (size_t i = 0; i < whole.pictures.size(); i++)
+        EXPECT_LT(picture_difference(windowed.pictures[i], whole.pictures[i]), 1) << i;
+    EXPECT_EQ(windowed.samples, whole.samples);
+    expect_matches_timeline(windowed);
+}
+
+TEST_F(ExactRender, SixteenStackedTracksOfThirtyTwoFiles)
+{
+    tl->out_width = 64;
+    tl->out_height = 36;
+    for (int i = 0; i < kMaxSources; i++)
+        add_movie("m" + std::to_string(i) + ".mov", {.width = 64,
+                                                     .height = 36,
+                                                     .length = 3000,
+                                                     .sound = TestSound::Marks,
+                                                     .acodec = "pcm_s16le"});
+    for (int track = 0; track < kMaxTracks; track++) {
+        for (int k = 0; k < 2; k++) {
+            add_clip(track, 2 * track + k, 0, 1000 + track * 40 + k * 13);
+        }
+        tl->tracks[track].muted = track != 0;
+    }
+    expect_matches_timeline(render_in_windows(kTinyWindows));
+}

@@ -96,7 +96,7 @@ int RenderedEdit::add_file(const std::string &path)
 Rendered RenderedEdit::render_job()
 {
     const auto backend = ZT_CreateLocalBackend();
-    backend->submit(&job);
+    backend->submit(&job, std::move(rest));
     run_to_end(*backend);
     return decode_file(job.out.output.c_str());
 }
@@ -121,7 +121,7 @@ Rendered RenderedEdit::play_job()
     };
     const ZT_Sink sink{video, sound};
     const auto backend = ZT_CreateLocalBackend();
-    backend->play(&job, &sink);
+    backend->play(&job, &sink, std::move(rest));
     run_to_end(*backend, [&] { room = 1; });
     return played;
 }
@@ -131,6 +131,38 @@ Rendered RenderedEdit::render_edit()
     if (const ZT_JobError error = build(); error != ZT_JobError::Ok)
         throw std::runtime_error(ZT_JobErrorString(error));
     return render_job();
+}
+
+void RenderedEdit::build_in_windows(ZT_WindowLimits limits)
+{
+    ZT_JobSeries series;
+    ZT_SeriesOptions options;
+    options.limits = limits;
+    if (const ZT_JobError error = ZT_JobBuildSeries(&series, tl, &out, options);
+        error != ZT_JobError::Ok)
+        throw std::runtime_error(ZT_JobErrorString(error));
+    job = series.first;
+    rest = std::move(series.rest);
+}
+
+Rendered RenderedEdit::render_in_windows(ZT_WindowLimits limits)
+{
+    build_in_windows(limits);
+    windows = rest ? 2 : 1;
+    const int64_t length = rest ? rest->length() : job.length;
+    Rendered rendered = render_job();
+    job.length = length;
+    return rendered;
+}
+
+Rendered RenderedEdit::play_in_windows(ZT_WindowLimits limits)
+{
+    build_in_windows(limits);
+    windows = rest ? 2 : 1;
+    const int64_t length = rest ? rest->length() : job.length;
+    Rendered rendered = play_job();
+    job.length = length;
+    return rendered;
 }
 
 Rendered RenderedEdit::play_stretch(int64_t from, int64_t length)

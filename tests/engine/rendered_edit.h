@@ -34,6 +34,10 @@ protected:
     Rendered play_job();
 
     Rendered render_edit();
+    // The whole edit as a render in windows that keep to those limits. Afterwards `job` is the
+    // first window's, with the length of the whole.
+    Rendered render_in_windows(ZT_WindowLimits limits);
+    Rendered play_in_windows(ZT_WindowLimits limits);
     Rendered play_stretch(int64_t from, int64_t length);
     DecodedPicture frame_at(int64_t t);
 
@@ -44,8 +48,14 @@ protected:
     void expect_parts_match(const Rendered &whole, const std::vector<int64_t> &times);
 
     ScratchDir dir;
+    // The jobs after `job`, for the next render_job() or play_job().
+    std::unique_ptr<ZT_JobFeed> rest;
+    // Of the last render in windows: 1, or 2 for more than one.
+    int windows = 0;
 
 private:
+    void build_in_windows(ZT_WindowLimits limits);
+
     double period() const;
     int64_t pictures_before(int64_t t) const;
     bool in_crossfade(int track, int64_t from, int64_t to) const;

@@ -26,34 +26,6 @@ ZT_JobError start_job(ZT_Job *job, const ZT_Timeline *tl, const ZT_JobOutput *ou
     return ZT_JobError::Ok;
 }
 
-Tracks find_tracks(const ZT_Timeline *tl)
-{
-    Tracks tracks;
-    for (int t = 0; t < tl->ntracks; t++) {
-        const ZT_Track &track = tl->tracks[t];
-        const auto is_heard = [&](const ZT_Clip &clip) {
-            return clip.track == t && tl->sources[clip.source].has_audio;
-        };
-        if (track.kind == ZT_TrackKind::Video && !track.hidden)
-            tracks.picture.add(t);
-        if (!track.muted && std::ranges::any_of(ZT_Clips(tl), is_heard))
-            tracks.sound.add(t);
-    }
-    return tracks;
-}
-
-// The end of the last clip that is seen or heard.
-int64_t rendered_end(const ZT_Timeline *tl)
-{
-    const Tracks tracks = find_tracks(tl);
-    int64_t end = 0;
-    for (const ZT_Clip &clip : ZT_Clips(tl)) {
-        if (tracks.contributes(clip.track))
-            end = std::max(end, ZT_ClipEnd(&clip));
-    }
-    return end;
-}
-
 bool tiles(const ZT_Timeline *tl, int track, int64_t end)
 {
     int64_t position = 0;
@@ -146,6 +118,38 @@ ZT_JobError write_job(ZT_Job *job, const ZT_Timeline *tl, const ZT_Timeline *win
 }
 
 } // namespace
+
+namespace builder {
+
+Tracks find_tracks(const ZT_Timeline *tl)
+{
+    Tracks tracks;
+    for (int t = 0; t < tl->ntracks; t++) {
+        const ZT_Track &track = tl->tracks[t];
+        const auto is_heard = [&](const ZT_Clip &clip) {
+            return clip.track == t && tl->sources[clip.source].has_audio;
+        };
+        if (track.kind == ZT_TrackKind::Video && !track.hidden)
+            tracks.picture.add(t);
+        if (!track.muted && std::ranges::any_of(ZT_Clips(tl), is_heard))
+            tracks.sound.add(t);
+    }
+    return tracks;
+}
+
+// The end of the last clip that is seen or heard.
+int64_t rendered_end(const ZT_Timeline *tl)
+{
+    const Tracks tracks = find_tracks(tl);
+    int64_t end = 0;
+    for (const ZT_Clip &clip : ZT_Clips(tl)) {
+        if (tracks.contributes(clip.track))
+            end = std::max(end, ZT_ClipEnd(&clip));
+    }
+    return end;
+}
+
+} // namespace builder
 
 const char *ZT_JobErrorString(ZT_JobError error)
 {

@@ -71,6 +71,11 @@ struct Graph {
     Label sound_label(int track) const;
 };
 
+// The tracks of the edit that are seen and heard.
+Tracks find_tracks(const ZT_Timeline *tl);
+// The end of the last clip that is seen or heard.
+int64_t rendered_end(const ZT_Timeline *tl);
+
 enum class Stream { Picture, Sound };
 
 // ---- Pieces of a filter chain

@@ -97,10 +97,26 @@ AVPixelFormat pixel_format_for(const AVCodec *codec)
                                                                     : formats[0];
 }
 
-bool has_bt709_pictures(const ZT_LocalInput &input)
+bool has_bt709_pictures(AVFormatContext *format)
 {
-    const int index = find_stream(input.format.get(), AVMEDIA_TYPE_VIDEO, 0);
-    return index >= 0 && input.format->streams[index]->codecpar->color_space == AVCOL_SPC_BT709;
+    const int index = find_stream(format, AVMEDIA_TYPE_VIDEO, 0);
+    return index >= 0 && format->streams[index]->codecpar->color_space == AVCOL_SPC_BT709;
+}
+
+// The later jobs of a render may read files that the first one doesn't.
+bool later_file_has_bt709_pictures(const ZT_LocalRun &run)
+{
+    if (!run.rest)
+        return false;
+    for (const ZT_Path &path : run.rest->files()) {
+        const auto is_path = [&](const ZT_LocalInput &input) { return path.view() == input.path; };
+        DemuxerPtr format;
+        if (std::ranges::none_of(run.inputs, is_path) && open_demuxer(path.c_str(), &format) >= 0 &&
+            avformat_find_stream_info(format.get(), nullptr) >= 0 &&
+            has_bt709_pictures(format.get()))
+            return true;
+    }
+    return false;
 }
 
 // A file has one colour matrix. HD footage keeps its own, since converting it is slow and some
@@ -109,7 +125,11 @@ AVColorSpace choose_matrix(const ZT_LocalRun &run)
 {
     const AVCodec *codec = run.outputs[kVideo].encoder->codec;
     const bool writes_yuv = codec->id != AV_CODEC_ID_RAWVIDEO && is_yuv(pixel_format_for(codec));
-    return writes_yuv && std::ranges::any_of(run.inputs, has_bt709_pictures)
+    const auto input_has_bt709 = [](const ZT_LocalInput &input) {
+        return has_bt709_pictures(input.format.get());
+    };
+    return writes_yuv && (std::ranges::any_of(run.inputs, input_has_bt709) ||
+                          later_file_has_bt709_pictures(run))
                ? AVCOL_SPC_BT709
                : AVCOL_SPC_UNSPECIFIED;
 }
@@ -309,10 +329,22 @@ int open_encoder(ZT_LocalRun &run, Kind kind)
     const AVCodec *codec = encoder->codec;
     if (const int error = avcodec_open2(encoder, codec, nullptr); error < 0)
         return fail(run, error, "Can't open the %s encoder %s", kind_name(kind), codec->name);
-    if (kind == kAudio && encoder->frame_size > 0 &&
-        !(codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE))
-        av_buffersink_set_frame_size(output.sink, encoder->frame_size);
+    if (kind == kAudio)
+        match_frame_size(run);
     return 0;
+}
+
+bool takes_one_frame_size(const AVCodecContext *encoder)
+{
+    return encoder->frame_size > 0 &&
+           !(encoder->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE);
+}
+
+void match_frame_size(ZT_LocalRun &run)
+{
+    const ZT_LocalOutput &output = run.outputs[kAudio];
+    if (output.encoder && takes_one_frame_size(output.encoder.get()))
+        av_buffersink_set_frame_size(output.sink, output.encoder->frame_size);
 }
 
 } // namespace runner

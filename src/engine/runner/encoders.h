@@ -21,4 +21,10 @@ std::optional<AVRational> substitute_rate(const ZT_LocalRun &run);
 // Opens an output's encoder for what the graph delivers.
 int open_encoder(ZT_LocalRun &run, Kind kind);
 
+// Whether every frame but the last must have the encoder's frame size.
+bool takes_one_frame_size(const AVCodecContext *encoder);
+
+// Makes the sound sink of a graph that the open encoder reads give frames of its size.
+void match_frame_size(ZT_LocalRun &run);
+
 } // namespace runner

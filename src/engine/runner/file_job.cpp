@@ -129,17 +129,10 @@ int write_packet(ZT_LocalRun &run, Kind kind)
     return error < 0 ? fail(run, error, "Can't write %s", path_of(run)) : 1;
 }
 
-int encode(ZT_LocalRun &run, Kind kind)
+// Hands the frame to the encoder and writes what that gives back.
+int send_frame(ZT_LocalRun &run, Kind kind, AVFrame *frame)
 {
-    ZT_LocalOutput &output = run.outputs[kind];
-    AVCodecContext *encoder = output.encoder.get();
-    AVFrame *frame = run.frame.get();
-    frame->pts =
-        place_frame(run, kind, encoder ? encoder->time_base : AVRational{1, frame->sample_rate});
-    run.progress.done = std::max(run.progress.done, output.reached_ms);
-    if (!encoder)
-        return 0;
-
+    AVCodecContext *encoder = run.outputs[kind].encoder.get();
     if (kind == kVideo && (frame->width != encoder->width || frame->height != encoder->height ||
                            frame->format != encoder->pix_fmt))
         return fail_encoding(run, kind, AVERROR_INPUT_CHANGED);
@@ -155,11 +148,123 @@ int encode(ZT_LocalRun &run, Kind kind)
     return written;
 }
 
+// Sends the oldest `samples` of the queue as one frame.
+int send_queued(ZT_LocalRun &run, int samples)
+{
+    ZT_LocalOutput &output = run.outputs[kAudio];
+    const AVCodecContext *encoder = output.encoder.get();
+    AVFrame *frame = run.frame.get();
+    av_frame_unref(frame);
+    frame->nb_samples = samples;
+    frame->format = encoder->sample_fmt;
+    frame->sample_rate = encoder->sample_rate;
+    if (av_channel_layout_copy(&frame->ch_layout, &encoder->ch_layout) < 0 ||
+        av_frame_get_buffer(frame, 0) < 0)
+        return fail_out_of_memory(run);
+    if (av_audio_fifo_read(output.queue.get(), reinterpret_cast<void **>(frame->extended_data),
+                           samples) != samples)
+        return fail_encoding(run, kAudio, AVERROR_BUG);
+    frame->pts = output.queue_pts;
+    output.queue_pts += samples;
+    return send_frame(run, kAudio, frame);
+}
+
+int queue_samples(ZT_LocalRun &run, uint8_t *const *data, int samples)
+{
+    ZT_LocalOutput &output = run.outputs[kAudio];
+    if (av_audio_fifo_write(output.queue.get(),
+                            reinterpret_cast<void **>(const_cast<uint8_t **>(data)),
+                            samples) != samples)
+        return fail_out_of_memory(run);
+    const int frame_size = output.encoder->frame_size;
+    while (av_audio_fifo_size(output.queue.get()) >= frame_size) {
+        if (send_queued(run, frame_size) < 0)
+            return -1;
+    }
+    return 0;
+}
+
+// Fills a hole before the frame that is about to be queued, so that the frames cut from the queue
+// keep their times.
+int queue_silence(ZT_LocalRun &run, int64_t samples)
+{
+    const AVCodecContext *encoder = run.outputs[kAudio].encoder.get();
+    FramePtr silence(av_frame_alloc());
+    if (!silence)
+        return fail_out_of_memory(run);
+    silence->nb_samples = encoder->frame_size;
+    silence->format = encoder->sample_fmt;
+    if (av_channel_layout_copy(&silence->ch_layout, &encoder->ch_layout) < 0 ||
+        av_frame_get_buffer(silence.get(), 0) < 0)
+        return fail_out_of_memory(run);
+    av_samples_set_silence(silence->extended_data, 0, silence->nb_samples,
+                           encoder->ch_layout.nb_channels, encoder->sample_fmt);
+    for (int64_t left = samples; left > 0; left -= silence->nb_samples) {
+        const int now = static_cast<int>(std::min<int64_t>(left, silence->nb_samples));
+        if (queue_samples(run, silence->extended_data, now) < 0)
+            return -1;
+    }
+    return 0;
+}
+
+// The sound of a render in windows, whose frames are cut anew to the encoder's size.
+int encode_queued(ZT_LocalRun &run)
+{
+    ZT_LocalOutput &output = run.outputs[kAudio];
+    const AVCodecContext *encoder = output.encoder.get();
+    if (!output.queue) {
+        output.queue.reset(av_audio_fifo_alloc(encoder->sample_fmt, encoder->ch_layout.nb_channels,
+                                               encoder->frame_size));
+        if (!output.queue)
+            return fail_out_of_memory(run);
+        output.queue_pts = run.frame->pts;
+    }
+    const int64_t queued_until = output.queue_pts + av_audio_fifo_size(output.queue.get());
+    if (run.frame->pts > queued_until && queue_silence(run, run.frame->pts - queued_until) < 0)
+        return -1;
+    FramePtr frame(av_frame_clone(run.frame.get()));
+    if (!frame)
+        return fail_out_of_memory(run);
+    return queue_samples(run, frame->extended_data, frame->nb_samples);
+}
+
+int encode(ZT_LocalRun &run, Kind kind)
+{
+    ZT_LocalOutput &output = run.outputs[kind];
+    AVCodecContext *encoder = output.encoder.get();
+    AVFrame *frame = run.frame.get();
+    frame->pts =
+        place_frame(run, kind, encoder ? encoder->time_base : AVRational{1, frame->sample_rate});
+    run.progress.done = std::max(run.progress.done, output.reached_ms);
+    if (!encoder)
+        return 0;
+    if (kind == kAudio && run.rest && takes_one_frame_size(encoder))
+        return encode_queued(run);
+    return send_frame(run, kind, frame);
+}
+
 int end_encoding(ZT_LocalRun &run, Kind kind)
 {
-    AVCodecContext *encoder = run.outputs[kind].encoder.get();
-    const int error = encoder ? avcodec_send_frame(encoder, nullptr) : 0;
+    ZT_LocalOutput &output = run.outputs[kind];
+    if (!output.encoder)
+        return 0;
+    // The last frame may be short.
+    if (output.queue) {
+        if (const int left = av_audio_fifo_size(output.queue.get());
+            left > 0 && send_queued(run, left) < 0)
+            return -1;
+    }
+    output.flushed = true;
+    const int error = avcodec_send_frame(output.encoder.get(), nullptr);
     return error < 0 ? fail_encoding(run, kind, error) : 0;
+}
+
+int set_up_next_graph(ZT_LocalRun &run)
+{
+    if (build_graph_for_encoders(run, run.rate_filter) < 0)
+        return -1;
+    match_frame_size(run);
+    return 0;
 }
 
 void finish_file(ZT_LocalRun &run)
@@ -196,7 +301,8 @@ int set_up_file_job(ZT_LocalRun &run)
         return -1;
     // Only a finished graph can tell its rate.
     if (const std::optional<AVRational> rate = substitute_rate(run)) {
-        if (build_graph_for_encoders(run, formatted("fps=%d/%d,", rate->num, rate->den)) < 0)
+        run.rate_filter = formatted("fps=%d/%d,", rate->num, rate->den);
+        if (build_graph_for_encoders(run, run.rate_filter) < 0)
             return -1;
     }
     for (const Kind kind : kKinds) {
@@ -210,10 +316,12 @@ Step step_file_job(ZT_LocalRun &run)
 {
     // An encoder that looks ahead has many pictures left at the end: one to a step.
     for (const Kind kind : kKinds) {
-        if (run.outputs[kind].ended && run.outputs[kind].encoder)
+        if (run.outputs[kind].flushed && run.outputs[kind].encoder)
             return step_from(write_packet(run, kind));
     }
     Kind kind = output_behind(run);
+    if (run.outputs[kind].ended && !is_last_job(run))
+        return step_from(start_next_job(run, set_up_next_graph));
     if (run.outputs[kind].ended) {
         finish_file(run);
         return Step::Ended;
@@ -229,7 +337,9 @@ Step step_file_job(ZT_LocalRun &run)
         return Step::Ended;
     if (pulled == Pull::Nothing)
         return step_from(feed_graph(run));
-    return step_from(pulled == Pull::End ? end_encoding(run, kind) : encode(run, kind));
+    if (pulled == Pull::End)
+        return step_from(is_last_job(run) ? end_encoding(run, kind) : 0);
+    return step_from(encode(run, kind));
 }
 
 } // namespace runner

@@ -45,7 +45,7 @@ int set_up(ZT_LocalRun &run)
     if (open_inputs(run) < 0 || (run.sink ? set_up_play_job(run) : set_up_file_job(run)) < 0)
         return -1;
     run.outputs[kAudio].ended = !run.has_sound();
-    run.progress.total = total_of(run);
+    run.progress.total = run.rest ? run.rest->length() : total_of(run);
     std::ranges::for_each(run.inputs, drop_unused_streams);
 
     ZT_Log(ZT_LogLevel::Trace, kLogArea, "  set up: running");
@@ -59,11 +59,14 @@ public:
 
     const char *name() const override { return "local"; }
 
-    int submit(const ZT_Job *job) override { return start(job, nullptr); }
-
-    int play(const ZT_Job *job, const ZT_Sink *sink) override
+    int submit(const ZT_Job *job, std::unique_ptr<ZT_JobFeed> rest) override
     {
-        return sink ? start(job, sink) : -1;
+        return start(job, nullptr, std::move(rest));
+    }
+
+    int play(const ZT_Job *job, const ZT_Sink *sink, std::unique_ptr<ZT_JobFeed> rest) override
+    {
+        return sink ? start(job, sink, std::move(rest)) : -1;
     }
 
     ZT_JobProgress progress() override
@@ -91,7 +94,7 @@ public:
 private:
     bool running() const { return run_.progress.state == ZT_JobState::Running; }
 
-    int start(const ZT_Job *job, const ZT_Sink *sink)
+    int start(const ZT_Job *job, const ZT_Sink *sink, std::unique_ptr<ZT_JobFeed> rest)
     {
         ZT_Log(ZT_LogLevel::Trace, kLogArea, "  start: %s, %d inputs",
                sink ? "playing" : "to a file", job->ninputs);
@@ -101,6 +104,7 @@ private:
         }
         run_ = {};
         run_.job = *job;
+        run_.rest = std::move(rest);
         if (sink)
             run_.sink = *sink;
         const int status = set_up(run_);

@@ -37,8 +37,10 @@ int64_t place_frame(ZT_LocalRun &run, Kind kind, AVRational unit)
     const bool first = output.next_pts == AV_NOPTS_VALUE;
     int64_t pts = first ? 0 : output.next_pts;
     if (frame->pts != AV_NOPTS_VALUE) {
+        // A later job of the render counts from its own start.
         const int64_t own =
-            av_rescale_q(frame->pts, av_buffersink_get_time_base(output.sink), unit);
+            av_rescale_q(frame->pts, av_buffersink_get_time_base(output.sink), unit) +
+            av_rescale_q(run.job_from_ms, kMilliseconds, unit);
         const int64_t slack = kind == kAudio ? av_rescale_q(kSlackMs, kMilliseconds, unit) : 0;
         if (first || av_sat_sub64(own, pts) > slack)
             pts = own;

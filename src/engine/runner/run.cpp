@@ -44,6 +44,8 @@ void release(ZT_LocalRun &run, bool keep)
     run.outputs = {};
     run.graph.reset();
     run.inputs.clear();
+    run.rest.reset();
+    run.files_seen.clear();
     run.output_context.reset();
     if (run.file_made && !keep)
         File_RemoveRegular(run.job.out.output.c_str());

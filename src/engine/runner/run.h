@@ -15,8 +15,11 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace runner {
@@ -122,7 +125,12 @@ struct ZT_LocalOutput {
     // Of a file job. There is no encoder for sound that the container has no room for, nor after
     // the encoder's last packet.
     CodecPtr encoder;
+    bool flushed = false; // the encoder has been told that no frame follows
     AVStream *stream = nullptr;
+    // Of the sound of a render in windows, for an encoder that takes frames of one size only: the
+    // last frame of a window is shorter, so frames are cut anew.
+    AudioFifoPtr queue;
+    int64_t queue_pts = 0; // of the first sample in the queue
 
     // Of a play job.
     FramePtr held; // refused by the receiver
@@ -131,7 +139,11 @@ struct ZT_LocalOutput {
 };
 
 struct ZT_LocalRun {
-    ZT_Job job;
+    ZT_Job job; // the one that runs now
+    std::unique_ptr<ZT_JobFeed> rest;
+    int64_t job_from_ms = 0; // where that job begins in the render
+    // The files as the render found them first, so that it notices when a later job finds another.
+    std::vector<std::pair<ZT_Path, FoundFile>> files_seen;
     std::optional<ZT_Sink> sink; // of a play job
     ZT_JobProgress progress;
     ZT_JobResult result;
@@ -143,6 +155,7 @@ struct ZT_LocalRun {
     AVColorSpace matrix = AVCOL_SPC_UNSPECIFIED;
     MuxerPtr output_context;
     bool file_made = false;
+    std::string rate_filter; // that the encoder needs, for each job's graph
     std::array<ZT_LocalOutput, kKinds.size()> outputs;
     PacketPtr packet;
     FramePtr frame;
@@ -165,5 +178,15 @@ int fail_out_of_memory(ZT_LocalRun &run);
 
 // Frees all that the run holds and, unless `keep`, deletes the file that it made.
 void release(ZT_LocalRun &run, bool keep);
+
+// Whether the job that runs is the render's last.
+inline bool is_last_job(const ZT_LocalRun &run)
+{
+    return !run.rest || !run.rest->more();
+}
+
+// Once the job that runs has ended, replaces it with the next one of the render: its inputs and its
+// graph, which `set_up_graph` makes. What the outputs have delivered stays.
+int start_next_job(ZT_LocalRun &run, int (*set_up_graph)(ZT_LocalRun &));
 
 } // namespace runner

@@ -1,0 +1,263 @@
+// Cutting a render into windows that are jobs of their own, and handing those out one by one.
+#include "engine/job.h"
+
+#include "engine/job/graph.h"
+
+#include <algorithm>
+#include <numeric>
+
+using namespace builder;
+
+namespace {
+
+// The player's sound is at 44100 Hz, whose samples fall on whole ms only every 10 ms.
+constexpr int64_t kPlayJoinMs = 10;
+
+// The distance between two joins that both fall on whole samples of the output's sound.
+int64_t join_step(const ZT_JobOutput *out)
+{
+    const int64_t rate = ZT_AudioRate(out);
+    const int64_t output_step = kMsPerSecond / std::gcd(rate, int64_t{kMsPerSecond});
+    return std::lcm(output_step, kPlayJoinMs);
+}
+
+bool overlaps(int64_t from, int64_t to, int64_t start, int64_t end)
+{
+    return start < to && end > from;
+}
+
+// What a window would hold, counted as cheaply as the edit allows.
+struct Contents {
+    int crossfades = 0, clips = 0;
+
+    bool within(const ZT_WindowLimits &limits) const
+    {
+        return crossfades <= limits.crossfades && clips <= limits.clips;
+    }
+};
+
+Contents contents(const ZT_Timeline *tl, const Tracks &tracks, int64_t from, int64_t to)
+{
+    Contents counted;
+    for (const ZT_Clip &clip : ZT_Clips(tl)) {
+        if (!tracks.contributes(clip.track) || !overlaps(from, to, clip.start, ZT_ClipEnd(&clip)))
+            continue;
+        counted.clips++;
+        counted.crossfades +=
+            clip.crossfade > 0 && overlaps(from, to, clip.start, clip.start + clip.crossfade);
+    }
+    return counted;
+}
+
+// The joins that cost least: where clips and crossfades begin or end, moved onto the join grid.
+std::vector<int64_t> candidate_ends(const ZT_Timeline *tl, const Tracks &tracks, int64_t from,
+                                    int64_t to, int64_t step)
+{
+    std::vector<int64_t> ends{to};
+    const auto add = [&](int64_t t) {
+        const int64_t on_grid = from + (t - from + step - 1) / step * step;
+        if (on_grid > from && on_grid < to)
+            ends.push_back(on_grid);
+    };
+    for (const ZT_Clip &clip : ZT_Clips(tl)) {
+        if (!tracks.contributes(clip.track))
+            continue;
+        add(clip.start);
+        add(ZT_ClipEnd(&clip));
+        if (clip.crossfade > 0)
+            add(clip.start + clip.crossfade);
+    }
+    std::ranges::sort(ends);
+    const auto [first, last] = std::ranges::unique(ends);
+    ends.erase(first, last);
+    return ends;
+}
+
+class Planner {
+public:
+    Planner(const ZT_Timeline *tl, const ZT_JobOutput *out, ZT_WindowLimits limits)
+        : tl_(tl), tracks_(find_tracks(tl)), out_(out), limits_(limits), step_(join_step(out))
+    {}
+
+    const Tracks &tracks() const { return tracks_; }
+    bool within_limits(int64_t from, int64_t to) const
+    {
+        return contents(tl_, tracks_, from, to).within(limits_);
+    }
+
+    // The end of the window that begins at `from`, or 0 with `error` set.
+    int64_t window_end(int64_t from, const std::vector<int64_t> &ends)
+    {
+        const auto next = std::ranges::upper_bound(ends, from);
+        auto fitting = next;
+        while (fitting + 1 != ends.end() && within_limits(from, fitting[1]))
+            ++fitting;
+        // The longest that builds, of those that keep to the limits.
+        for (auto end = fitting; end >= next; --end) {
+            if (builds(from, *end))
+                return *end;
+            if (error_ != ZT_JobError::TooComplex)
+                return 0;
+        }
+        return shorter_than(from, *next);
+    }
+
+    ZT_JobError error() const { return error_; }
+    int64_t step() const { return step_; }
+
+    bool builds(int64_t from, int64_t to)
+    {
+        error_ = ZT_JobBuildStretch(&job_, tl_, from, to - from, out_);
+        return error_ == ZT_JobError::Ok;
+    }
+
+    // Where no join of the usual kind will do: halves on the grid, down to a single step.
+    int64_t shorter_than(int64_t from, int64_t to)
+    {
+        for (int64_t steps = (to - from) / step_ / 2; steps > 0; steps /= 2) {
+            if (builds(from, from + steps * step_))
+                return from + steps * step_;
+            if (error_ != ZT_JobError::TooComplex)
+                return 0;
+        }
+        return 0;
+    }
+
+private:
+    const ZT_Timeline *tl_;
+    Tracks tracks_;
+    const ZT_JobOutput *out_;
+    ZT_WindowLimits limits_;
+    int64_t step_;
+    ZT_Job job_; // the job being tried; only whether it builds counts
+    ZT_JobError error_ = ZT_JobError::Ok;
+};
+
+class WindowFeed final : public ZT_JobFeed {
+public:
+    WindowFeed(const ZT_Timeline *tl, std::vector<ZT_JobWindow> windows, const ZT_JobOutput &out,
+               const ZT_SeriesOptions &options)
+        : tl_(std::make_unique<ZT_Timeline>(*tl)), windows_(std::move(windows)), out_(out),
+          shown_(options.shown)
+    {
+        sound_ = options.sound || ZT_JobStretchHasSound(tl, windows_.front().from, length());
+        for (const ZT_Source &source : ZT_Sources(tl)) {
+            if (std::ranges::find(files_, source.path) == files_.end())
+                files_.push_back(source.path);
+        }
+    }
+
+    // The window `next_` is that many.
+    ZT_JobError build(ZT_Job *job)
+    {
+        const ZT_JobWindow &window = windows_[next_++];
+        ZT_JobError error = ZT_JobBuildStretch(job, tl_.get(), window.from, window.length, &out_);
+        if (error == ZT_JobError::Ok && sound_)
+            error = ZT_JobAddSilence(job);
+        if (error == ZT_JobError::Ok && shown_)
+            shown_(*job);
+        return error;
+    }
+
+    bool more() const override { return next_ < windows_.size(); }
+    ZT_JobError next(ZT_Job *job) override { return build(job); }
+    int64_t length() const override
+    {
+        return windows_.back().from + windows_.back().length - windows_.front().from;
+    }
+    std::span<const ZT_Path> files() const override { return files_; }
+
+private:
+    std::unique_ptr<ZT_Timeline> tl_;
+    std::vector<ZT_JobWindow> windows_;
+    ZT_JobOutput out_;
+    std::function<void(const ZT_Job &)> shown_;
+    bool sound_ = false;
+    std::vector<ZT_Path> files_;
+    size_t next_ = 0;
+};
+
+// `whole` builds the job of a render that needs no windows.
+template <typename Whole>
+ZT_JobError build_series(ZT_JobSeries *series, const ZT_Timeline *tl, int64_t from, int64_t length,
+                         const ZT_JobOutput *out, const ZT_SeriesOptions &options, Whole whole)
+{
+    series->rest.reset();
+    std::vector<ZT_JobWindow> windows;
+    if (const ZT_JobError error =
+            ZT_JobPlanWindows(tl, from, length, out, &windows, options.limits);
+        error != ZT_JobError::Ok)
+        return error;
+    if (windows.size() == 1) {
+        ZT_JobError error = whole(&series->first);
+        if (error == ZT_JobError::Ok && options.sound)
+            error = ZT_JobAddSilence(&series->first);
+        if (error == ZT_JobError::Ok && options.shown)
+            options.shown(series->first);
+        return error;
+    }
+    auto feed = std::make_unique<WindowFeed>(tl, std::move(windows), *out, options);
+    if (const ZT_JobError error = feed->build(&series->first); error != ZT_JobError::Ok)
+        return error;
+    series->rest = std::move(feed);
+    return ZT_JobError::Ok;
+}
+
+} // namespace
+
+ZT_JobError ZT_JobPlanWindows(const ZT_Timeline *tl, int64_t from, int64_t length,
+                              const ZT_JobOutput *out, std::vector<ZT_JobWindow> *windows,
+                              ZT_WindowLimits limits)
+{
+    windows->clear();
+    const int64_t to = from + length;
+    Planner planner(tl, out, limits);
+    // Most renders are one job.
+    if (planner.within_limits(from, to) || length <= planner.step()) {
+        if (planner.builds(from, to) || planner.error() != ZT_JobError::TooComplex ||
+            length <= planner.step()) {
+            windows->push_back({from, length});
+            return planner.error();
+        }
+    }
+    const std::vector<int64_t> ends =
+        candidate_ends(tl, planner.tracks(), from, to, planner.step());
+    for (int64_t start = from; start < to;) {
+        const int64_t end = planner.window_end(start, ends);
+        if (end <= start)
+            return planner.error();
+        windows->push_back({start, end - start});
+        start = end;
+    }
+    return ZT_JobError::Ok;
+}
+
+ZT_JobError ZT_JobBuildSeries(ZT_JobSeries *series, const ZT_Timeline *tl, const ZT_JobOutput *out,
+                              const ZT_SeriesOptions &options)
+{
+    const int64_t end = rendered_end(tl);
+    if (end <= 0)
+        return ZT_JobBuild(&series->first, tl, out);
+    return build_series(series, tl, 0, end, out, options,
+                        [&](ZT_Job *job) { return ZT_JobBuild(job, tl, out); });
+}
+
+ZT_JobError ZT_JobBuildStretchSeries(ZT_JobSeries *series, const ZT_Timeline *tl, int64_t from,
+                                     int64_t length, const ZT_JobOutput *out,
+                                     const ZT_SeriesOptions &options)
+{
+    if (from < 0 || length <= 0)
+        return ZT_JobBuildStretch(&series->first, tl, from, length, out);
+    return build_series(series, tl, from, length, out, options, [&](ZT_Job *job) {
+        return ZT_JobBuildStretch(job, tl, from, length, out);
+    });
+}
+
+bool ZT_JobStretchHasSound(const ZT_Timeline *tl, int64_t from, int64_t length)
+{
+    return std::ranges::any_of(ZT_Clips(tl), [&](const ZT_Clip &clip) {
+        return ZT_TimelineHasTrack(tl, clip.track) && !tl->tracks[clip.track].muted &&
+               ZT_TimelineHasSource(tl, clip.source) && tl->sources[clip.source].has_audio &&
+               overlaps(from, from + length, clip.start, ZT_ClipEnd(&clip));
+    });
+}
