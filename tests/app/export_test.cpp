@@ -346,3 +346,56 @@ TEST_F(Export, ASourceThatWasReplacedOrHasComeBackIsProbedAgain)
 }
 
 } // namespace
+
+namespace {
+
+// A movie of 25 pictures a second, cut into pieces of 200 ms that are put in another order.
+// Returns the pictures that the edit shows.
+std::vector<Stamp> rearrange_pieces(int pieces)
+{
+    for (int i = 0; i < pieces; i++)
+        App_Split(0, (i + 1) * 200);
+    for (int i = 0; i < pieces; i++)
+        App_MoveClipTo(App.timeline.nclips - 1, 0, i * 200);
+    std::vector<Stamp> shown;
+    for (const ZT_Clip &clip : ZT_Clips(&App.timeline))
+        std::ranges::copy(stamp_run(1, clip.in / 40, 5), std::back_inserter(shown));
+    return shown;
+}
+
+} // namespace
+
+TEST_F(Export, AMovieCutIntoAHundredPiecesAndRearrangedExportsWhole)
+{
+    add_movie("a.mp4", {.id = 1, .length = 20'000, .sound = TestSound::Marks});
+    const std::vector<Stamp> expected = rearrange_pieces(100);
+    ASSERT_NE(expected, stamp_run(1, 0, 500));
+    const std::string path = dir / "out.mp4";
+    ASSERT_EQ(App_Export(path, ZT_JobQuality::Full), 0) << status();
+    EXPECT_EQ(App_RenderStatus().total, 20'000);
+    int64_t done = 0;
+    poll_until([] { return !App_Rendering(); },
+               [&] {
+                   const ZT_JobProgress progress = App_PollRender();
+                   EXPECT_GE(progress.done, done);
+                   done = progress.done;
+               });
+    EXPECT_EQ(App_RenderStatus().state, ZT_JobState::Done);
+    EXPECT_EQ(status(), "Done: " + path);
+    EXPECT_EQ(decode_stamps(path), expected);
+    EXPECT_EQ(read_sound_marks(decode_samples(path)).size(), 80u);
+    // Each job of the render is logged, and there are several.
+    const std::string log = log_text();
+    size_t jobs = 0;
+    for (size_t at = log.find("The same as an ffmpeg command:"); at != std::string::npos;
+         at = log.find("The same as an ffmpeg command:", at + 1))
+        jobs++;
+    EXPECT_GT(jobs, 2u);
+
+    ZT_TimelineSetRange(&App.timeline, 2000, 18'000);
+    const std::string range = dir / "range.mp4";
+    ASSERT_EQ(App_ExportRange(range, 0, 0), 0) << status();
+    EXPECT_EQ(finish_render(), ZT_JobState::Done);
+    EXPECT_EQ(decode_stamps(range),
+              std::vector<Stamp>(expected.begin() + 50, expected.begin() + 450));
+}

@@ -309,3 +309,18 @@ TEST_F(Playback, PlaysWithoutASoundDevice)
 }
 
 } // namespace
+
+TEST_F(Playback, AMovieCutIntoAHundredPiecesAndRearrangedPlaysFromAnyPoint)
+{
+    add_movie("a.mp4", {.id = 1, .length = 20'000});
+    for (int i = 0; i < 100; i++)
+        App_Split(0, (i + 1) * 200);
+    for (int i = 0; i < 100; i++)
+        App_MoveClipTo(App.timeline.nclips - 1, 0, i * 200);
+    play_to_end(12'360);
+    expect_pictures(191, [](int64_t t) {
+        int64_t source_t = 0;
+        ZT_TimelineClipAt(&App.timeline, t, &source_t);
+        return picture_of(1, source_t);
+    });
+}
