@@ -141,9 +141,11 @@ public:
           shown_(options.shown)
     {
         sound_ = options.sound || ZT_JobStretchHasSound(tl, windows_.front().from, length());
-        for (const ZT_Source &source : ZT_Sources(tl)) {
-            if (std::ranges::find(files_, source.path) == files_.end())
-                files_.push_back(source.path);
+        const Tracks tracks = find_tracks(tl);
+        for (const ZT_Clip &clip : ZT_Clips(tl)) {
+            const ZT_Path &path = tl->sources[clip.source].path;
+            if (tracks.contributes(clip.track) && std::ranges::find(files_, path) == files_.end())
+                files_.push_back(path);
         }
     }
 

@@ -1,0 +1,92 @@
+"""Long edits of crossfaded 1080p clips: the peak memory of their renders, beside melt's."""
+
+import os
+import tempfile
+from pathlib import Path
+
+from . import edits, media
+from .common import BenchError, wait_until
+from .editor import NO_CACHE_WORK, Editor
+from .table import Row
+
+FORM = media.Format(1920, 1080, media.PAL, 6000)
+CLIP_MS = 3000
+SHORT, LONG, LONGEST = 2, 16, 31  # clips, each but the first crossfaded with the one before
+MAX_ALIKE = 1.1  # of LONG and LONGEST
+MAX_GROWTH = 1.5  # against SHORT
+FOOTAGE_S = 40
+RANGE = "RANGE FROM 1000 TO 40000"
+BYTES_PER_MB = 1_000_000
+KIB_PER_MB = 1000
+
+
+def project(clips):
+    edit = edits.Edit(edits.Style("1080p", FORM, 0), clips * CLIP_MS, FOOTAGE_S)
+    edit.track()
+    for i in range(clips):
+        extra, settings = edits.overlap(i)
+        edit.clip(edit.camera(i), start_in_file(i), CLIP_MS + extra, *settings)
+    return edit.text()
+
+
+def start_in_file(i):
+    """Where clip `i` begins in its file: the files are used again, at other places."""
+    return 1000 + i % 10 * CLIP_MS
+
+
+def editor_peak_mb(screen, clips, commands):
+    with Editor(screen, project(clips), **NO_CACHE_WORK) as editor:
+        for command in commands(editor.home):
+            editor.ask(command)
+        wait_until(lambda: not editor.ask("RENDERSTATUS").startswith("RUNNING"), "the render",
+                   pause_s=0.2)
+        if (status := editor.ask("RENDERSTATUS")) not in ("DONE", "IDLE"):
+            raise editor.error(f"a render ended as {status}")
+        return editor.peak_bytes() / BYTES_PER_MB
+
+
+def melt_peak_mb(clips):
+    """The same crossfades, as melt mixes them."""
+    rate = int(FORM.rate)
+    arguments = ["melt"]
+    for i in range(clips):
+        extra, _ = edits.overlap(i)
+        first = start_in_file(i) * rate // 1000
+        arguments += [str(media.footage(FORM, FOOTAGE_S, seed=i % edits.CAMERAS)),
+                      f"in={first}", f"out={first + (CLIP_MS + extra) * rate // 1000 - 1}"]
+        if i > 0:
+            arguments += ["-mix", str(edits.CROSSFADE_MS * rate // 1000), "-mixer", "luma"]
+    with tempfile.TemporaryDirectory(prefix="zeltovar-bench-melt-") as folder:
+        output = Path(folder) / "out.mp4"
+        arguments += ["-quiet", "-consumer", f"avformat:{output}", "vcodec=mpeg4", "acodec=aac",
+                      "real_time=0"]
+        _, status, usage = os.wait4(os.posix_spawnp("melt", arguments, os.environ), 0)
+        if status != 0 or not output.exists():
+            raise BenchError(f"melt failed: {' '.join(arguments)}")
+    return usage.ru_maxrss / KIB_PER_MB
+
+
+RENDERS = {
+    "export": lambda home: [f'EXPORT "{home / "out.mp4"}"'],
+    "range export": lambda home: [RANGE, f'EXPORTRANGE "{home / "out.mp4"}" WIDTH 1920'],
+    "playback": lambda home: ["PLAY AT 1000"],
+}
+
+
+def measure_big_edits(screen, _rounds):
+    """One run each, as the longest take minutes."""
+    melt = {clips: melt_peak_mb(clips) for clips in (LONG, LONGEST)}
+    for name, commands in RENDERS.items():
+        peak = {clips: editor_peak_mb(screen, clips, commands) for clips in (SHORT, LONG, LONGEST)}
+        if name == "export":
+            yield Row("peak memory, crossfaded 1080p: export against melt", "below melt's",
+                      f"{peak[LONG]:.0f}, {peak[LONGEST]:.0f} MB; melt {melt[LONG]:.0f}, "
+                      f"{melt[LONGEST]:.0f} MB",
+                      all(peak[clips] < melt[clips] for clips in melt))
+        alike = max(peak[LONG], peak[LONGEST]) / min(peak[LONG], peak[LONGEST])
+        growth = max(peak[LONG], peak[LONGEST]) / peak[SHORT]
+        yield Row(f"peak memory, crossfaded 1080p: {name}",
+                  f"{LONG} and {LONGEST} clips within {MAX_ALIKE} x, {MAX_GROWTH} x of {SHORT}",
+                  f"{peak[SHORT]:.0f}, {peak[LONG]:.0f}, {peak[LONGEST]:.0f} MB "
+                  f"({alike:.2f} x, {growth:.2f} x)",
+                  alike <= MAX_ALIKE and growth <= MAX_GROWTH)
