@@ -52,7 +52,7 @@ int App_Init()
     App.backend = ZT_CreateLocalBackend();
     if (!App.backend)
         return -1;
-    App.cache_backend = ZT_CreateLocalBackend();
+    App.cache_backend = ZT_CreateLocalBackend(kBackgroundThreads);
     cache_start();
     App_SetStatus(Msg::Welcome);
     return 0;

@@ -51,8 +51,16 @@ public:
     virtual ZT_JobResult result() const = 0;
 };
 
-// The runner that works in this process, on the FFmpeg libraries.
-std::unique_ptr<ZT_Backend> ZT_CreateLocalBackend();
+// The threads that the FFmpeg libraries may use for a render that someone waits for: one for each
+// of the machine's processor cores.
+int ZT_BackendThreads();
+// For work in the background, so that a user who pauses doesn't find the machine busy.
+constexpr int kBackgroundThreads = 2;
+
+// The runner that works in this process, on the FFmpeg libraries. Each decoder, each encoder and
+// the filter graph of its jobs may use up to `threads` threads of the libraries' own; the runner's
+// own work stays on the caller's thread, and the output is the same at any count.
+std::unique_ptr<ZT_Backend> ZT_CreateLocalBackend(int threads = ZT_BackendThreads());
 
 // A monotonic clock in microseconds.
 int64_t ZT_BackendClockUs();

@@ -186,15 +186,16 @@ TEST_F(RunnerOutputTest, RawPicturesAreWrittenAsTheGraphMakesThemAndOthersAtTheJ
     EXPECT_EQ(probe_stream(dir / "a.mov", "v", "color_range"), "pc");
 }
 
-TEST_F(RunnerOutputTest, EncodersStartNoThreads)
+TEST_F(RunnerOutputTest, ARunnerHeldToOneThreadStartsNone)
 {
+    const auto one_thread = ZT_CreateLocalBackend(1);
     const size_t before = list_dir("/proc/self/task").size();
     for (const char *name : {"a.mp4", "a.webm"}) {
         const ZT_Job job = hand_job({}, "testsrc2=s=640x480[outv]", dir / name);
-        ASSERT_EQ(runner->submit(&job), 0);
-        runner->progress();
+        ASSERT_EQ(one_thread->submit(&job), 0);
+        one_thread->progress();
         EXPECT_EQ(list_dir("/proc/self/task").size(), before) << name;
-        runner->cancel();
+        one_thread->cancel();
     }
 }
 

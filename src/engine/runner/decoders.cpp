@@ -38,6 +38,23 @@ void log_decoder(const ZT_LocalInput &input, const ZT_LocalStream &stream)
            decoder->framerate.den);
 }
 
+int make_decoder(const ZT_LocalInput &input, const ZT_LocalStream &stream, const AVCodec *codec,
+                 int threads, CodecPtr *decoder)
+{
+    const AVStream *in_file = input.format->streams[stream.index];
+    decoder->reset(avcodec_alloc_context3(codec));
+    if (!*decoder)
+        return AVERROR(ENOMEM);
+    if (const int error = avcodec_parameters_to_context(decoder->get(), in_file->codecpar);
+        error < 0)
+        return error;
+    (*decoder)->pkt_timebase = in_file->time_base;
+    (*decoder)->thread_count = threads;
+    if (stream.kind == kVideo)
+        (*decoder)->framerate = stream.rate;
+    return avcodec_open2(decoder->get(), codec, nullptr);
+}
+
 int64_t from_ms(const ZT_LocalStream &stream, int64_t ms)
 {
     return av_rescale_q(ms, kMilliseconds, stream.time_base);
@@ -271,8 +288,28 @@ int skip_damage(ZT_LocalRun &run, ZT_LocalStream &stream, int error)
     return 0;
 }
 
+// A decoder of pictures gets its threads only once it is read, so that the many inputs of a long
+// edit that wait for their turn cost little. Before its first packet it can still be replaced.
+int add_threads(ZT_LocalRun &run, ZT_LocalInput &input, ZT_LocalStream &stream)
+{
+    stream.threaded = true;
+    const AVCodec *codec = stream.decoder->codec;
+    const AVCodecParameters *picture = input.format->streams[stream.index]->codecpar;
+    const int threads = threads_for(run, int64_t{picture->width} * picture->height);
+    if (stream.kind != kVideo || threads <= 1 ||
+        !(codec->capabilities & (AV_CODEC_CAP_FRAME_THREADS | AV_CODEC_CAP_SLICE_THREADS)))
+        return 0;
+    CodecPtr threaded;
+    if (const int error = make_decoder(input, stream, codec, threads, &threaded); error < 0)
+        return fail(run, error, "Can't open the video decoder for %s", input.path);
+    stream.decoder = std::move(threaded);
+    return 0;
+}
+
 int send_packet(ZT_LocalRun &run, ZT_LocalInput &input, ZT_LocalStream &stream)
 {
+    if (!stream.threaded && add_threads(run, input, stream) < 0)
+        return -1;
     PacketSupply &packets = stream.packets;
     if (packets.waiting.empty() && !packets.at_end && read_packet(run, input, stream) < 0)
         return -1;
@@ -322,26 +359,20 @@ int open_decoder(ZT_LocalRun &run, ZT_LocalInput &input, ZT_LocalStream &stream,
         return fail(run, 0, "No decoder for the %s in %s (%s)", kind, input.path,
                     avcodec_get_name(in_file->codecpar->codec_id));
     }
-    stream.decoder.reset(avcodec_alloc_context3(codec));
-    stream.frame.reset(av_frame_alloc());
-    stream.previous.reset(av_frame_alloc());
-    AVCodecContext *decoder = stream.decoder.get();
-    if (!decoder || !stream.frame || !stream.previous)
-        return fail_out_of_memory(run);
-    if (const int error = avcodec_parameters_to_context(decoder, in_file->codecpar); error < 0)
-        return fail(run, error, "Can't set up the %s decoder", kind);
-    decoder->pkt_timebase = in_file->time_base;
-    decoder->thread_count = 1;
+    stream.index = index;
     if (stream.kind == kVideo) {
-        stream.rate = decoder->framerate =
-            av_guess_frame_rate(input.format.get(), in_file, nullptr);
+        stream.rate = av_guess_frame_rate(input.format.get(), in_file, nullptr);
         // As for the probe, the container's word on it goes before the decoder's.
         stream.pixel_shape = av_guess_sample_aspect_ratio(input.format.get(), in_file, nullptr);
     }
-    if (const int error = avcodec_open2(decoder, codec, nullptr); error < 0)
+    stream.frame.reset(av_frame_alloc());
+    stream.previous.reset(av_frame_alloc());
+    if (!stream.frame || !stream.previous)
+        return fail_out_of_memory(run);
+    if (const int error = make_decoder(input, stream, codec, 1, &stream.decoder); error < 0)
         return fail(run, error, "Can't open the %s decoder for %s", kind, input.path);
+    const AVCodecContext *decoder = stream.decoder.get();
 
-    stream.index = index;
     log_decoder(input, stream);
     stream.format = graph_format(decoder, run.matrix);
     if (stream.format.format < 0 || (stream.format.width <= 0 && !stream.format.is_sound()))

@@ -323,8 +323,8 @@ int open_encoder(ZT_LocalRun &run, Kind kind)
         encoder->max_b_frames = 0;
     if (run.output_context->oformat->flags & AVFMT_GLOBALHEADER)
         encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    // Encoders from other libraries, such as x264, would start threads of their own.
-    encoder->thread_count = 1;
+    if (kind == kVideo)
+        encoder->thread_count = threads_for(run, int64_t{encoder->width} * encoder->height);
 
     const AVCodec *codec = encoder->codec;
     if (const int error = avcodec_open2(encoder, codec, nullptr); error < 0)

@@ -141,11 +141,11 @@ std::string source_arguments(const FrameFormat &format, AVRational time_base)
                      format.format, time_base.num, time_base.den);
 }
 
-GraphPtr make_graph()
+GraphPtr make_graph(int threads)
 {
     GraphPtr graph(avfilter_graph_alloc());
     if (graph)
-        graph->nb_threads = 1;
+        graph->nb_threads = threads;
     return graph;
 }
 

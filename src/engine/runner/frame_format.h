@@ -35,7 +35,7 @@ std::string layout_text(const AVChannelLayout &layout);
 std::string source_arguments(const FrameFormat &format, AVRational time_base);
 
 // A graph that works on the caller's thread only. Null when memory runs out.
-GraphPtr make_graph();
+GraphPtr make_graph(int threads = 1);
 
 // Converts frames that differ from the wanted format. A graph can't follow a change of format
 // midway: its filters and the encoder would read the new frames by the old measures.

@@ -176,6 +176,19 @@ int connect_outputs(ZT_LocalRun &run, const AVFilterInOut *inputs, const AVFilte
     return 0;
 }
 
+// Only now are the sizes of the pictures known that each filter makes.
+void limit_threads(ZT_LocalRun &run)
+{
+    for (AVFilterContext *filter : std::span(run.graph->filters, run.graph->nb_filters)) {
+        int64_t pixels = 0;
+        for (const AVFilterLink *link : std::span(filter->outputs, filter->nb_outputs)) {
+            if (link->type == AVMEDIA_TYPE_VIDEO)
+                pixels = std::max(pixels, int64_t{link->w} * link->h);
+        }
+        filter->nb_threads = threads_for(run, pixels);
+    }
+}
+
 void forget_graph(ZT_LocalRun &run)
 {
     for (ZT_LocalInput &input : run.inputs) {
@@ -222,6 +235,7 @@ int build_graph(ZT_LocalRun &run, const std::string &tail)
     error = avfilter_graph_config(run.graph.get(), nullptr);
     if (error < 0)
         return fail(run, error, "Can't set up the filtergraph");
+    limit_threads(run);
     ZT_Log(ZT_LogLevel::Trace, kLogArea, "  graph ready: %s",
            run.has_sound() ? "pictures and sound" : "pictures only");
     return 0;

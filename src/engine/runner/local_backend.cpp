@@ -7,6 +7,7 @@
 #include "engine/runner/play_job.h"
 #include "engine/runner/slices.h"
 #include "model/log.h"
+#include "platform/processor.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -55,6 +56,7 @@ int set_up(ZT_LocalRun &run)
 
 class LocalBackend final : public ZT_Backend {
 public:
+    explicit LocalBackend(int threads) : threads_(threads) {}
     ~LocalBackend() override { cancel(); }
 
     const char *name() const override { return "local"; }
@@ -103,6 +105,7 @@ private:
             return -1;
         }
         run_ = {};
+        run_.threads = threads_;
         run_.job = *job;
         run_.rest = std::move(rest);
         if (sink)
@@ -118,15 +121,23 @@ private:
             release(run_, run_.progress.state == ZT_JobState::Done);
     }
 
+    int threads_;
     ZT_LocalRun run_;
 };
 
 } // namespace
 } // namespace runner
 
-std::unique_ptr<ZT_Backend> ZT_CreateLocalBackend()
+int ZT_BackendThreads()
 {
-    return std::make_unique<runner::LocalBackend>();
+    // Beyond this, the decoders gain nothing.
+    constexpr int kMostThreads = 16;
+    return std::clamp(Processor_Info().cores, 1, kMostThreads);
+}
+
+std::unique_ptr<ZT_Backend> ZT_CreateLocalBackend(int threads)
+{
+    return std::make_unique<runner::LocalBackend>(std::max(threads, 1));
 }
 
 int64_t ZT_BackendClockUs()

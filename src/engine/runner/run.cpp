@@ -4,6 +4,7 @@
 #include "model/log.h"
 #include "platform/files.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
@@ -33,6 +34,13 @@ int fail(ZT_LocalRun &run, int error, const char *format, ...)
 int fail_out_of_memory(ZT_LocalRun &run)
 {
     return fail(run, AVERROR(ENOMEM), "Out of memory");
+}
+
+int threads_for(const ZT_LocalRun &run, int64_t pixels)
+{
+    // Handing a slice of a small picture to another thread costs more than working on it.
+    constexpr int64_t kPixelsPerThread = 1 << 17;
+    return static_cast<int>(std::clamp<int64_t>(pixels / kPixelsPerThread, 1, run.threads));
 }
 
 void release(ZT_LocalRun &run, bool keep)

@@ -72,8 +72,9 @@ struct ZT_LocalStream {
     Kind kind = kVideo;
     int index = -1; // in the file; -1 when the graph takes none
     PacketSupply packets;
-    CodecPtr decoder; // none once the graph has all that it needs
-    int failures = 0; // of the decoder since its last frame
+    CodecPtr decoder;      // none once the graph has all that it needs
+    bool threaded = false; // the decoder has had its threads
+    int failures = 0;      // of the decoder since its last frame
     bool drained = false;
     int64_t decoded = 0;
 
@@ -139,7 +140,8 @@ struct ZT_LocalOutput {
 };
 
 struct ZT_LocalRun {
-    ZT_Job job; // the one that runs now
+    int threads = 1; // that each decoder, encoder and graph may use
+    ZT_Job job;      // the one that runs now
     std::unique_ptr<ZT_JobFeed> rest;
     int64_t job_from_ms = 0; // where that job begins in the render
     // The files as the render found them first, so that it notices when a later job finds another.
@@ -178,6 +180,9 @@ int fail_out_of_memory(ZT_LocalRun &run);
 
 // Frees all that the run holds and, unless `keep`, deletes the file that it made.
 void release(ZT_LocalRun &run, bool keep);
+
+// The threads that are worth their cost for work on pictures of that many pixels, within the run's.
+int threads_for(const ZT_LocalRun &run, int64_t pixels);
 
 // Whether the job that runs is the render's last.
 inline bool is_last_job(const ZT_LocalRun &run)
