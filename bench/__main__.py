@@ -3,7 +3,7 @@
 import argparse
 import sys
 
-from . import big, exports, preview, rest
+from . import big, cores, exports, preview, rest
 from .common import BenchError, note
 from .screen import Screen
 from .table import print_table
@@ -13,6 +13,7 @@ MEASURES = {
     "export": exports.measure_processor_time,
     "load": exports.measure_memory_and_answers,
     "big": big.measure_big_edits,
+    "cores": cores.measure_cores,
     "playback": preview.measure_playback,
     "frame": preview.measure_frame,
     "start": rest.measure_start,

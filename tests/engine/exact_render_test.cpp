@@ -506,3 +506,40 @@ TEST_F(ExactRender, SixteenStackedTracksOfThirtyTwoFiles)
     }
     expect_matches_timeline(render_in_windows(kTinyWindows));
 }
+
+// ---- Threads of the libraries
+
+TEST_F(ExactRender, ThreadsChangeNoPictureAndNoSample)
+{
+    // Large enough pictures for every part to take threads: decoders, graph and encoder.
+    const MovieOptions hd = {.width = 1280,
+                             .height = 720,
+                             .length = 2000,
+                             .vcodec = "libx264",
+                             .sound = TestSound::Marks,
+                             .acodec = "pcm_s16le"};
+    const int a = add_movie("a.mov", hd), b = add_movie("b.mkv", hd);
+    add_clip(0, a, 0, 1500);
+    add_fade(add_clip(0, b, 300, 1900), 0.4, 0);
+    ZT_TimelineSetCrossfade(tl, 1, 600, "wipeleft");
+    out = {dir / "out.mkv", "ffv1", "pcm_s16le", 0, 0, ZT_JobQuality::Full};
+
+    threads = 1;
+    const Rendered alone = render_edit();
+    threads = 8;
+    const size_t before = list_dir("/proc/self/task").size();
+    size_t most = before;
+    const auto backend = ZT_CreateLocalBackend(threads);
+    ASSERT_EQ(build(), ZT_JobError::Ok);
+    ASSERT_EQ(backend->submit(&job), 0);
+    while (backend->progress().state == ZT_JobState::Running)
+        most = std::max(most, list_dir("/proc/self/task").size());
+    ASSERT_EQ(backend->result().state, ZT_JobState::Done);
+    EXPECT_GT(most, before + 8);
+
+    const Rendered threaded = decode_file(job.out.output.c_str());
+    ASSERT_EQ(threaded.pictures.size(), alone.pictures.size());
+    for (size_t i = 0; i < alone.pictures.size(); i++)
+        EXPECT_EQ(threaded.pictures[i].argb, alone.pictures[i].argb) << "picture " << i;
+    EXPECT_EQ(threaded.samples, alone.samples);
+}

@@ -95,7 +95,7 @@ int RenderedEdit::add_file(const std::string &path)
 
 Rendered RenderedEdit::render_job()
 {
-    const auto backend = ZT_CreateLocalBackend();
+    const auto backend = ZT_CreateLocalBackend(threads);
     backend->submit(&job, std::move(rest));
     run_to_end(*backend);
     return decode_file(job.out.output.c_str());
@@ -120,7 +120,7 @@ Rendered RenderedEdit::play_job()
         return ZT_SinkAnswer::Taken;
     };
     const ZT_Sink sink{video, sound};
-    const auto backend = ZT_CreateLocalBackend();
+    const auto backend = ZT_CreateLocalBackend(threads);
     backend->play(&job, &sink, std::move(rest));
     run_to_end(*backend, [&] { room = 1; });
     return played;

@@ -1,6 +1,7 @@
 // Renders edits of real files and holds the result against the timeline.
 #pragma once
 
+#include "engine/backend.h"
 #include "engine/edit_fixture.h"
 #include "support/media.h"
 #include "support/scratch.h"
@@ -52,6 +53,8 @@ protected:
     std::unique_ptr<ZT_JobFeed> rest;
     // Of the last render in windows: 1, or 2 for more than one.
     int windows = 0;
+    // That the runner gives the libraries.
+    int threads = ZT_BackendThreads();
 
 private:
     void build_in_windows(ZT_WindowLimits limits);

@@ -176,6 +176,22 @@ int connect_outputs(ZT_LocalRun &run, const AVFilterInOut *inputs, const AVFilte
     return 0;
 }
 
+// The graph's pictures are no larger than the largest of its inputs and its output.
+int64_t largest_picture(const ZT_LocalRun &run)
+{
+    int64_t pixels = int64_t{run.job.out.width} * run.job.out.height;
+    for (const ZT_LocalInput &input : run.inputs) {
+        if (!input.format)
+            continue;
+        for (const AVStream *stream : std::span(input.format->streams, input.format->nb_streams)) {
+            if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+                pixels =
+                    std::max(pixels, int64_t{stream->codecpar->width} * stream->codecpar->height);
+        }
+    }
+    return pixels;
+}
+
 // Only now are the sizes of the pictures known that each filter makes.
 void limit_threads(ZT_LocalRun &run)
 {
@@ -219,7 +235,8 @@ int build_graph(ZT_LocalRun &run, const std::string &tail)
     }
 
     forget_graph(run);
-    run.graph = make_graph();
+    // Each graph starts its own threads, which only large pictures are worth.
+    run.graph = make_graph(threads_for(run, largest_picture(run)));
     if (!run.graph)
         return fail_out_of_memory(run);
     AVFilterInOut *open_inputs = nullptr, *open_outputs = nullptr;

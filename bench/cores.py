@@ -1,0 +1,182 @@
+"""Whole exports on a quiet machine with all of its cores: wall time against ffmpeg on the logged
+commands and against melt on the same edits, processor time against one thread, and memory."""
+
+import os
+import shlex
+import tempfile
+import time
+from pathlib import Path
+from typing import NamedTuple
+
+from . import edits, media
+from .common import MS_PER_S, BenchError, wait_until
+from .editor import NO_CACHE_WORK, Editor
+from .exports import describe_pictures
+from .table import Row
+
+MAX_OF_MELT, AIM_OF_MELT = 0.8, 0.5
+MAX_OF_FFMPEG, NOISE = 1.0, 0.05
+MAX_PROCESSOR_GROWTH = 1.5  # against the same work on one thread
+BYTES_PER_MB = 1_000_000
+KIB_PER_MB = 1000
+CLIP_MS = 3000
+FOOTAGE_S = 60
+LOG_HEADER = "The same as an ffmpeg command:"
+
+HD = media.Format(1280, 720, media.PAL, 6000)
+FULL_HD = media.Format(1920, 1080, media.PAL, 6000)
+
+
+class Sequence:
+    """Clips one after another on one track, each crossfaded with the one before when `crossfade`
+    is set: an edit that melt can render too."""
+
+    def __init__(self, form, clips, clip_ms, crossfade):
+        self.form, self.clips, self.clip_ms, self.crossfade = form, clips, clip_ms, crossfade
+
+    def _clips(self):
+        for i in range(self.clips):
+            extra, settings = edits.overlap(i) if self.crossfade else (0, [])
+            path = media.footage(self.form, FOOTAGE_S, seed=i % edits.CAMERAS)
+            yield path, MS_PER_S + i % 10 * self.clip_ms, self.clip_ms + extra, settings
+
+    def project(self):
+        edit = edits.Edit(edits.Style(f"{self.form.height}p", self.form, 0),
+                          self.clips * self.clip_ms, FOOTAGE_S)
+        edit.track()
+        for path, in_ms, length_ms, settings in self._clips():
+            edit.clip(path, in_ms, length_ms, *settings)
+        return edit.text()
+
+    def melt_arguments(self):
+        def frames(ms):
+            return ms * int(self.form.rate) // MS_PER_S
+
+        arguments = []
+        for i, (path, in_ms, length_ms, _) in enumerate(self._clips()):
+            first = frames(in_ms)
+            arguments += [str(path), f"in={first}", f"out={first + frames(length_ms) - 1}"]
+            if i > 0 and self.crossfade:
+                arguments += ["-mix", str(frames(edits.CROSSFADE_MS)), "-mixer", "luma"]
+        return arguments
+
+
+class Recipe:
+    """One of the benchmark's own edits, which melt is not asked to render."""
+
+    def __init__(self, form, recipe, length_ms):
+        self.form, self.recipe, self.length_ms = form, recipe, length_ms
+
+    def project(self):
+        return edits.project(self.recipe, edits.Style(f"{self.form.height}p", self.form, 0),
+                             self.length_ms, FOOTAGE_S)
+
+    def melt_arguments(self):
+        return None
+
+
+def measured_edits():
+    named = {}
+    for form in (HD, FULL_HD):
+        size = f"{form.height}p"
+        named[f"cuts, {size}"] = Sequence(form, 4, 2400, crossfade=False)
+        named[f"crossfades, {size}"] = Sequence(form, 4, 2400, crossfade=True)
+        named[f"stacked tracks, {size}"] = Recipe(form, edits.stacked, 9600)
+        named[f"slide show, {size}"] = Recipe(form, edits.slide_show, 9600)
+    named["one 20 s clip, 1080p"] = Sequence(FULL_HD, 1, 20_000, crossfade=False)
+    named["30 crossfaded clips, 720p"] = Sequence(HD, 30, CLIP_MS, crossfade=True)
+    named["16 crossfaded clips, 1080p"] = Sequence(FULL_HD, 16, CLIP_MS, crossfade=True)
+    return named
+
+
+class Run(NamedTuple):
+    wall_s: float
+    processor_s: float
+    peak_mb: float
+
+
+def spawn(command):
+    """Runs it to its end; returns its Run."""
+    started = time.monotonic()
+    _, status, usage = os.wait4(os.posix_spawnp(command[0], command, os.environ), 0)
+    if status != 0:
+        raise BenchError(f"this failed: {shlex.join(map(str, command))}")
+    return Run(time.monotonic() - started, usage.ru_utime + usage.ru_stime,
+               usage.ru_maxrss / KIB_PER_MB)
+
+
+def logged_commands(log):
+    """The argument lists of every job that the render logged, without the program and output."""
+    commands = []
+    for first, line in enumerate(log):
+        if line == LOG_HEADER:
+            last = next(i for i in range(first + 1, len(log)) if log[i].startswith("Rendering"))
+            commands.append(shlex.split("".join(log[first + 1:last]))[1:-1])
+    return commands
+
+
+def one_thread(arguments):
+    held = ["-filter_complex_threads", "1"]
+    for word in arguments:
+        held += ["-threads", "1", word] if word == "-i" else [word]
+    return [*held, "-threads", "1"]
+
+
+def ffmpeg_runs(commands, output, prepare):
+    """Runs each job's command in turn, as the jobs ran; returns the sum."""
+    runs = [spawn(["ffmpeg", "-nostdin", "-v", "error", "-y", *prepare(arguments), str(output)])
+            for arguments in commands]
+    return Run(sum(r.wall_s for r in runs), sum(r.processor_s for r in runs),
+               max(r.peak_mb for r in runs))
+
+
+def export(screen, edit, output):
+    with Editor(screen, edit.project(), **NO_CACHE_WORK) as editor:
+        before = editor.processor_s()
+        started = time.monotonic()
+        editor.ask(f'EXPORT "{output}"')
+        wait_until(lambda: not editor.ask("RENDERSTATUS").startswith("RUNNING"), "the export",
+                   pause_s=0.05)
+        wall_s = time.monotonic() - started
+        if (status := editor.ask("RENDERSTATUS")) != "DONE":
+            raise editor.error(f"an export ended as {status}")
+        return Run(wall_s, editor.processor_s() - before,
+                   editor.peak_bytes() / BYTES_PER_MB), editor.log()
+
+
+def melt(arguments, output):
+    run = spawn(["melt", "-quiet", *arguments, "-consumer", f"avformat:{output}",
+                 "vcodec=mpeg4", "acodec=aac"])
+    if not output.exists():
+        raise BenchError("melt wrote nothing")
+    return run
+
+
+def measure_cores(screen, _rounds):
+    """One run of each, one after the other, so that each has the machine to itself."""
+    with tempfile.TemporaryDirectory(prefix="zeltovar-bench-cores-") as folder:
+        folder = Path(folder)
+        for name, edit in measured_edits().items():
+            ours, log = export(screen, edit, folder / "ours.mp4")
+            commands = logged_commands(log)
+            ffmpeg = ffmpeg_runs(commands, folder / "theirs.mp4", list)
+            single = ffmpeg_runs(commands, folder / "single.mp4", one_thread)
+            if len(commands) == 1 and describe_pictures(folder / "ours.mp4") != describe_pictures(
+                    folder / "theirs.mp4"):
+                raise BenchError(f"{name}: the editor and ffmpeg wrote different movies")
+            met = (ours.wall_s <= ffmpeg.wall_s * (MAX_OF_FFMPEG + NOISE) and
+                   ours.processor_s <= single.processor_s * MAX_PROCESSOR_GROWTH)
+            measured = (f"{ours.wall_s:.1f} s, {ours.processor_s:.1f} s of processor, "
+                        f"{ours.peak_mb:.0f} MB; ffmpeg {ours.wall_s / ffmpeg.wall_s:.2f} x "
+                        f"({ffmpeg.wall_s:.1f} s, {len(commands)} jobs); one thread "
+                        f"{ours.processor_s / single.processor_s:.2f} x processor")
+            if arguments := edit.melt_arguments():
+                theirs = melt(arguments, folder / "melt.mp4")
+                met = met and (ours.wall_s <= theirs.wall_s * MAX_OF_MELT and
+                               ours.peak_mb < theirs.peak_mb)
+                measured += (f"; melt {ours.wall_s / theirs.wall_s:.2f} x "
+                             f"({theirs.wall_s:.1f} s, {theirs.peak_mb:.0f} MB)")
+            yield Row(f"all cores: {name}",
+                      f"<= {MAX_OF_MELT} x melt (aim {AIM_OF_MELT}), <= ffmpeg, "
+                      f"<= {MAX_PROCESSOR_GROWTH} x one thread, less memory than melt",
+                      measured, met)
