@@ -252,4 +252,38 @@ TEST_F(CacheWork, AFileThatIsStillGrowingLeavesNoStaleWorkInTheQueue)
     EXPECT_THAT(logged("Proxy of "), SizeIs(1));
 }
 
+TEST_F(CacheWork, AFileThatHoldsLessThanItsHeaderSaysIsShownAndExportedFromWhatIsThere)
+{
+    // Its header counts the 3 s before the sound as sound, so it promises 10 s and holds 7 s.
+    const std::string late_sound = "-itsoffset 3 -f lavfi -i sine=d=7 -c:a libmp3lame ";
+    run_ffmpeg(late_sound + shell_word(dir / "sound.avi"));
+    run_ffmpeg("-f lavfi -i testsrc=s=128x72:r=25:d=10 " + late_sound +
+               "-map 0 -map 1 -c:v mpeg4 " + shell_word(dir / "movie.avi"));
+    for (const char *name : {"sound.avi", "movie.avi"}) {
+        SCOPED_TRACE(name);
+        App_NewProject();
+        App_SetFrameSize(128, 72);
+        ASSERT_EQ(App_AddFile(dir / name), 0);
+        fill_cache();
+        EXPECT_THAT(logged("warning cache "), IsEmpty());
+        const std::string key = App.timeline.sources[0].key.c_str();
+        const std::vector<std::string> made = cache_files(key + ".");
+        EXPECT_THAT(made, testing::Contains(key + ".wave1-50.yuv"));
+        // A level for every 20 ms of the sound that is there.
+        EXPECT_NEAR(fs::file_size(fs::path(App.cache.dir.view()) / (key + ".wave1-50.yuv")), 351,
+                    2);
+        if (App.timeline.sources[0].has_video) {
+            EXPECT_THAT(
+                made, testing::IsSupersetOf({key + ".proxy1-320.mov", key + ".thumbs1-86x48.rgb"}));
+        }
+
+        ASSERT_EQ(App_Export(dir / "out.mp4", ZT_JobQuality::Full), 0);
+        ASSERT_EQ(finish_render(), ZT_JobState::Done);
+        const std::vector<int16_t> samples = decode_samples(dir / "out.mp4");
+        EXPECT_NEAR(sound_length_ms(samples), 10000, 100);
+        EXPECT_GT(sound_level(samples, 1000, 6500), 0.05);
+        EXPECT_EQ(sound_level(samples, 7500, 9500), 0);
+    }
+}
+
 } // namespace
