@@ -238,6 +238,38 @@ TEST_F(CacheWork, NothingOfAReplacedFileIsKeptUnderItsOldFingerprint)
     }
 }
 
+TEST_F(CacheWork, NothingIsShownFromBeforeAChangeInTheMiddleOfAFile)
+{
+    const std::string path = make_sound(dir / "music.wav", {.length = 30000, .level = 0.25});
+    const std::string loud =
+        read_file(make_sound(dir / "loud.wav", {.length = 30000, .level = 0.9}));
+    ASSERT_EQ(App_AddFile(path), 0);
+    fill_cache();
+    ASSERT_EQ(App_SaveProject(dir / "p.vindelk"), 0);
+    const ZT_Key before = App.timeline.sources[0].key;
+
+    // Seconds 4 to 12 of 16-bit stereo at 48 kHz, with the file's size kept.
+    std::string content = read_file(path);
+    constexpr size_t kBytesPerSecond = 48000 * 4;
+    const size_t data = content.find("data") + 8;
+    content.replace(data + 4 * kBytesPerSecond, 8 * kBytesPerSecond,
+                    loud.substr(data + 4 * kBytesPerSecond, 8 * kBytesPerSecond));
+    write_file(path, content);
+    restart();
+    ASSERT_EQ(App_OpenProject(dir / "p.vindelk"), 0);
+    fill_cache();
+
+    const ZT_Key key = App.timeline.sources[0].key;
+    EXPECT_NE(key, before);
+    const std::string wave =
+        read_file(fs::path(App.cache.dir.view()) / (std::string(key.view()) + ".wave1-50.yuv"));
+    ASSERT_EQ(wave.size(), 1500u);
+    const auto level = [&](int second) { return static_cast<uint8_t>(wave[second * 50 + 25]); };
+    EXPECT_NEAR(level(2), 63, 3);
+    EXPECT_NEAR(level(8), 229, 3);
+    EXPECT_NEAR(level(20), 63, 3);
+}
+
 TEST_F(CacheWork, AFileThatIsStillGrowingLeavesNoStaleWorkInTheQueue)
 {
     const std::string path = add_film(1000);

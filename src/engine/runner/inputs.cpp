@@ -25,7 +25,7 @@ FoundFile find_file(const char *path)
         // Or a second look might be answered from the buffer.
         setbuf(found.file.get(), nullptr);
         found.length = File_Size(found.file.get());
-        found.key = ZT_CacheKeyStart(found.file.get(), found.length);
+        found.key = ZT_SampledKey(found.file.get(), found.length);
     }
     return found;
 }
@@ -263,7 +263,7 @@ int check_complete(ZT_LocalRun &run, const ZT_LocalInput &input, const ZT_LocalS
 int check_unchanged(ZT_LocalRun &run, const ZT_LocalInput &input)
 {
     const FoundFile &found = input.found;
-    if (found.file && ZT_CacheKeyStart(found.file.get(), found.length) != found.key)
+    if (found.file && ZT_SampledKey(found.file.get(), found.length) != found.key)
         return fail(run, 0, "Can't read %s: it was changed meanwhile", input.path);
     return 0;
 }
