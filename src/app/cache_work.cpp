@@ -57,7 +57,7 @@ bool fingerprint(ZT_Source *src)
 {
     if (!src->key.empty())
         return true;
-    if (ZT_CacheKey(src->path.c_str(), &src->key) != 0) {
+    if (ZT_CacheKey(&App.cache, src->path.c_str(), &src->key) != 0) {
         ZT_Log(ZT_LogLevel::Warning, "cache", "%s: can't read its fingerprint", src->path.c_str());
         return false;
     }

@@ -27,6 +27,8 @@ int probe_file(const std::string &path, ZT_Source *probed)
         return refuse(Msg::NoPictureOrSound, path);
     case ZT_ProbeResult::NoLength:
         return refuse(Msg::UnknownLength, path);
+    case ZT_ProbeResult::BadPictures:
+        return refuse(Msg::BadPictures, path, error);
     }
     return refuse(Msg::CantReadVideo, path);
 }

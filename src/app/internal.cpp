@@ -42,7 +42,7 @@ void take_probed_facts(ZT_Source *src, const ZT_Source &probed)
 bool was_replaced(const ZT_Source &src)
 {
     ZT_Key key;
-    return ZT_CacheKey(src.path.c_str(), &key) == 0 && key != src.key;
+    return ZT_CacheKey(&App.cache, src.path.c_str(), &key) == 0 && key != src.key;
 }
 
 bool is_source(const char *path)

@@ -317,6 +317,7 @@ constexpr ZT_BuiltinString kEnglish[] = {
     {Msg::UsedInEdit, "%s is used in this edit; choose another name"},
     {Msg::FrameTooLarge, "The frame is too large to render; choose a smaller size"},
     {Msg::RateTooHigh, "The frame rate must be at most %ld fps"},
+    {Msg::BadPictures, "Can't read the pictures in %s: %s"},
 };
 
 } // namespace

@@ -326,6 +326,7 @@ enum class Msg : unsigned {
     UsedInEdit = 343,
     FrameTooLarge = 344,
     RateTooHigh = 345,
+    BadPictures = 346,
 };
 
 struct ZT_BuiltinString {

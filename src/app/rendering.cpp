@@ -82,7 +82,11 @@ int start_render(ZT_JobSeries *series, const ZT_Sink *anim_sink)
                                   : App.backend->submit(job, std::move(series->rest));
     if (started != 0) {
         App.render.progress = {.state = ZT_JobState::Failed};
-        report_failure(App.backend->result().message);
+        const ZT_JobResult result = App.backend->result();
+        if (result.refusal != ZT_JobError::Ok)
+            report_failure(App_JobErrorString(result.refusal));
+        else
+            report_failure(result.message);
         return -1;
     }
     App.render_kind = anim_sink ? RenderKind::Anim : RenderKind::File;

@@ -23,6 +23,9 @@ struct ZT_JobResult {
     ZT_JobState state = ZT_JobState::Idle;
     // The output path or "Played" when done, the reason when failed, "Cancelled", else "".
     ZT_Text<256> message;
+    // A job that its encoder refuses for a reason that the builder also knows, as a frame too large
+    // for that encoder, fails at its set-up with that reason here.
+    ZT_JobError refusal = ZT_JobError::Ok;
 };
 
 // Runs one render at a time: submit() or play(), progress() until it no longer runs, then

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string_view>
+#include <vector>
 
 constexpr int kMaxCacheEntries = 96;
 constexpr int kThumbWidth = 86;
@@ -41,6 +42,12 @@ struct ZT_CacheEntry {
     ZT_Source source; // as it was when the item was requested
 };
 
+// A file's fingerprint, as it was when the file had that identity.
+struct ZT_KnownFile {
+    FileIdentity identity;
+    ZT_Key key;
+};
+
 struct ZT_Cache {
     ZT_Path dir; // "" = no cache
     int count = 0;
@@ -50,15 +57,24 @@ struct ZT_Cache {
     int thumb_width = 0, thumb_height = 0;
     FilePtr folder_lock;        // see ZT_CacheClaim
     bool folder_shared = false; // another editor holds that lock
+    // Also in a file of the folder, so that a large source is read only once.
+    std::vector<ZT_KnownFile> known_files;
+    bool known_files_read = false;
 };
 
-// ---- Fingerprints. They sample large contents: they name files and prove nothing about them.
+// ---- Fingerprints
 
+// Of all the data, as of a file's content.
 ZT_Key ZT_CacheKeyData(std::string_view data);
-// Of a file's first `length` bytes; "" when they can't be read.
-ZT_Key ZT_CacheKeyStart(FILE *file, int64_t length);
-// On -1 the file can't be read and `key` is "".
-int ZT_CacheKey(const char *path, ZT_Key *key);
+// Of all of a file's content, so any change gives another fingerprint and a copy the same one.
+// Reading a large file takes a while, so the fingerprint is remembered, in the folder too, by the
+// file's identity, until the file is written, moved or renamed. On -1 the file can't be read and
+// `key` is "".
+int ZT_CacheKey(ZT_Cache *cache, const char *path, ZT_Key *key);
+// A quick look at a file's first `length` bytes: its length, head, middle and tail. It tells that a
+// file open for reading was written over meanwhile, but may miss a change in between. "" when they
+// can't be read.
+ZT_Key ZT_SampledKey(FILE *file, int64_t length);
 
 // ---- Thumbnail numbering
 

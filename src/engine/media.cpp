@@ -110,6 +110,70 @@ void tell_stills_and_animations(AVFormatContext *demuxer, ZT_Source *out)
         out->length = 0;
 }
 
+// A movie cut in the middle of a group of pictures may begin with seconds that can't be decoded.
+constexpr int kMaxTriedPictures = 600;
+
+// The error that the decoder gives where it finds no picture, or "end of file" when there is none.
+int decode_a_picture(AVFormatContext *demuxer, int index, AVCodecContext *decoder)
+{
+    const PacketPtr packet(av_packet_alloc());
+    const FramePtr frame(av_frame_alloc());
+    if (!packet || !frame)
+        return AVERROR(ENOMEM);
+    int failure = AVERROR_EOF;
+    for (int tried = 0; tried < kMaxTriedPictures;) {
+        int status = av_read_frame(demuxer, packet.get());
+        if (status >= 0 && packet->stream_index != index) {
+            av_packet_unref(packet.get());
+            continue;
+        }
+        // At the end, the decoder gives up what it has held back.
+        status = avcodec_send_packet(decoder, status >= 0 ? packet.get() : nullptr);
+        const bool at_end = packet->size == 0;
+        av_packet_unref(packet.get());
+        if (status < 0 && status != AVERROR(EAGAIN))
+            failure = status;
+        status = avcodec_receive_frame(decoder, frame.get());
+        if (status >= 0)
+            return 0;
+        if (status != AVERROR(EAGAIN) && status != AVERROR_EOF)
+            failure = status;
+        if (at_end)
+            return failure;
+        tried++;
+    }
+    // So much damage at the start may still be followed by pictures.
+    return 0;
+}
+
+// Some files open, and tell of pictures that can't be shown: damaged ones, sizes beyond the
+// library's limits, kinds that its decoder can't read, such as animated WebP. The first picture
+// tells, or the library's error says why there is none.
+int picture_error(const char *path)
+{
+    DemuxerPtr demuxer;
+    int status = open_demuxer(path, &demuxer);
+    if (status >= 0)
+        status = avformat_find_stream_info(demuxer.get(), nullptr);
+    if (status < 0)
+        return status;
+    const int index = find_stream(demuxer.get(), AVMEDIA_TYPE_VIDEO, 0);
+    if (index < 0)
+        return AVERROR_STREAM_NOT_FOUND;
+    const AVCodecParameters *codec = demuxer->streams[index]->codecpar;
+    const AVCodec *decoder_type = avcodec_find_decoder(codec->codec_id);
+    if (!decoder_type)
+        return AVERROR_DECODER_NOT_FOUND;
+    const CodecPtr decoder(avcodec_alloc_context3(decoder_type));
+    if (!decoder)
+        return AVERROR(ENOMEM);
+    decoder->thread_count = 1;
+    if ((status = avcodec_parameters_to_context(decoder.get(), codec)) < 0 ||
+        (status = avcodec_open2(decoder.get(), decoder_type, nullptr)) < 0)
+        return status;
+    return decode_a_picture(demuxer.get(), index, decoder.get());
+}
+
 void log_facts(const char *path, const ZT_Source &src)
 {
     const char *kind = src.is_still ? "still picture" : src.has_video ? "picture" : "no picture";
@@ -153,6 +217,17 @@ ZT_ProbeResult ZT_ProbeMedia(const char *path, ZT_Source *out, ZT_ProbeError *er
     if (out->length == 0 && !out->is_still) {
         ZT_Log(ZT_LogLevel::Warning, "probe", "%s: no length", path);
         return ZT_ProbeResult::NoLength;
+    }
+    if (out->has_video) {
+        if (status = picture_error(path); status < 0) {
+            const std::string reason =
+                status == AVERROR_EOF ? "no picture in it" : error_text(status);
+            if (error)
+                *error = reason;
+            ZT_Log(ZT_LogLevel::Warning, "probe", "%s: can't decode its pictures: %s", path,
+                   reason.c_str());
+            return ZT_ProbeResult::BadPictures;
+        }
     }
     log_facts(path, *out);
     return ZT_ProbeResult::Ok;

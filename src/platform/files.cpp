@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -85,6 +86,28 @@ int64_t File_Size(FILE *file)
 {
     struct stat status;
     return fstat(fileno(file), &status) == 0 ? status.st_size : -1;
+}
+
+std::optional<FileIdentity> File_Identity(FILE *file)
+{
+    struct stat status;
+    if (fstat(fileno(file), &status) != 0)
+        return std::nullopt;
+    const auto ns = [](const timespec &time) {
+        return int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec;
+    };
+    return FileIdentity{.device = status.st_dev,
+                        .inode = status.st_ino,
+                        .size = status.st_size,
+                        .modified_ns = ns(status.st_mtim),
+                        .changed_ns = ns(status.st_ctim)};
+}
+
+int64_t File_ClockNs()
+{
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    return int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
 }
 
 int File_ReadAt(FILE *file, int64_t offset, std::span<uint8_t> bytes)

@@ -26,6 +26,18 @@ std::optional<std::vector<std::string>> File_ReadLines(const char *path);
 
 // In bytes; -1 on failure.
 int64_t File_Size(FILE *file);
+
+// What tells one state of one file from another without reading it: a write changes its times, and
+// a copy is another inode. Times are nanoseconds of the system's clock.
+struct FileIdentity {
+    uint64_t device = 0, inode = 0;
+    int64_t size = 0;
+    int64_t modified_ns = 0, changed_ns = 0; // of the content, and of the content or the name
+    bool operator==(const FileIdentity &) const = default;
+};
+std::optional<FileIdentity> File_Identity(FILE *file);
+// Nanoseconds of the clock that file times are read from.
+int64_t File_ClockNs();
 // Fills all of `bytes` from that offset on, or returns -1.
 int File_ReadAt(FILE *file, int64_t offset, std::span<uint8_t> bytes);
 

@@ -238,6 +238,38 @@ TEST_F(CacheWork, NothingOfAReplacedFileIsKeptUnderItsOldFingerprint)
     }
 }
 
+TEST_F(CacheWork, NothingIsShownFromBeforeAChangeInTheMiddleOfAFile)
+{
+    const std::string path = make_sound(dir / "music.wav", {.length = 30000, .level = 0.25});
+    const std::string loud =
+        read_file(make_sound(dir / "loud.wav", {.length = 30000, .level = 0.9}));
+    ASSERT_EQ(App_AddFile(path), 0);
+    fill_cache();
+    ASSERT_EQ(App_SaveProject(dir / "p.vindelk"), 0);
+    const ZT_Key before = App.timeline.sources[0].key;
+
+    // Seconds 4 to 12 of 16-bit stereo at 48 kHz, with the file's size kept.
+    std::string content = read_file(path);
+    constexpr size_t kBytesPerSecond = 48000 * 4;
+    const size_t data = content.find("data") + 8;
+    content.replace(data + 4 * kBytesPerSecond, 8 * kBytesPerSecond,
+                    loud.substr(data + 4 * kBytesPerSecond, 8 * kBytesPerSecond));
+    write_file(path, content);
+    restart();
+    ASSERT_EQ(App_OpenProject(dir / "p.vindelk"), 0);
+    fill_cache();
+
+    const ZT_Key key = App.timeline.sources[0].key;
+    EXPECT_NE(key, before);
+    const std::string wave =
+        read_file(fs::path(App.cache.dir.view()) / (std::string(key.view()) + ".wave1-50.yuv"));
+    ASSERT_EQ(wave.size(), 1500u);
+    const auto level = [&](int second) { return static_cast<uint8_t>(wave[second * 50 + 25]); };
+    EXPECT_NEAR(level(2), 63, 3);
+    EXPECT_NEAR(level(8), 229, 3);
+    EXPECT_NEAR(level(20), 63, 3);
+}
+
 TEST_F(CacheWork, AFileThatIsStillGrowingLeavesNoStaleWorkInTheQueue)
 {
     const std::string path = add_film(1000);
@@ -250,6 +282,40 @@ TEST_F(CacheWork, AFileThatIsStillGrowingLeavesNoStaleWorkInTheQueue)
     fill_cache();
     EXPECT_THAT(logged("the file was replaced"), SizeIs(3));
     EXPECT_THAT(logged("Proxy of "), SizeIs(1));
+}
+
+TEST_F(CacheWork, AFileThatHoldsLessThanItsHeaderSaysIsShownAndExportedFromWhatIsThere)
+{
+    // Its header counts the 3 s before the sound as sound, so it promises 10 s and holds 7 s.
+    const std::string late_sound = "-itsoffset 3 -f lavfi -i sine=d=7 -c:a libmp3lame ";
+    run_ffmpeg(late_sound + shell_word(dir / "sound.avi"));
+    run_ffmpeg("-f lavfi -i testsrc=s=128x72:r=25:d=10 " + late_sound +
+               "-map 0 -map 1 -c:v mpeg4 " + shell_word(dir / "movie.avi"));
+    for (const char *name : {"sound.avi", "movie.avi"}) {
+        SCOPED_TRACE(name);
+        App_NewProject();
+        App_SetFrameSize(128, 72);
+        ASSERT_EQ(App_AddFile(dir / name), 0);
+        fill_cache();
+        EXPECT_THAT(logged("warning cache "), IsEmpty());
+        const std::string key = App.timeline.sources[0].key.c_str();
+        const std::vector<std::string> made = cache_files(key + ".");
+        EXPECT_THAT(made, testing::Contains(key + ".wave1-50.yuv"));
+        // A level for every 20 ms of the sound that is there.
+        EXPECT_NEAR(fs::file_size(fs::path(App.cache.dir.view()) / (key + ".wave1-50.yuv")), 351,
+                    2);
+        if (App.timeline.sources[0].has_video) {
+            EXPECT_THAT(
+                made, testing::IsSupersetOf({key + ".proxy1-320.mov", key + ".thumbs1-86x48.rgb"}));
+        }
+
+        ASSERT_EQ(App_Export(dir / "out.mp4", ZT_JobQuality::Full), 0);
+        ASSERT_EQ(finish_render(), ZT_JobState::Done);
+        const std::vector<int16_t> samples = decode_samples(dir / "out.mp4");
+        EXPECT_NEAR(sound_length_ms(samples), 10000, 100);
+        EXPECT_GT(sound_level(samples, 1000, 6500), 0.05);
+        EXPECT_EQ(sound_level(samples, 7500, 9500), 0);
+    }
 }
 
 } // namespace

@@ -325,6 +325,27 @@ TEST_F(Export, ARangeOfAbsurdSizeOrRateIsRefused)
     EXPECT_EQ(status(), "The frame rate must be at most 1000 fps");
 }
 
+TEST_F(Export, AFrameBeyondWhatTheEncoderTakesIsRefusedBeforeTheRender)
+{
+    add_movie("a.mp4", {.length = 200});
+    ASSERT_EQ(App_SetFrameSize(8192, 64), 0);
+    ZT_ExportSettings settings = App.timeline.export_settings;
+    for (const char *vcodec : {"mpeg4", "mpeg1video"}) {
+        settings.vcodec = vcodec;
+        ASSERT_EQ(App_SetExport(&settings), 0);
+        EXPECT_EQ(App_Export(dir / "out.mp4", ZT_JobQuality::Full), -1) << vcodec;
+        EXPECT_EQ(status(), "The frame is too large to render; choose a smaller size");
+        EXPECT_FALSE(fs::exists(dir / "out.mp4"));
+    }
+
+    // One that takes it.
+    settings.vcodec = "mjpeg";
+    ASSERT_EQ(App_SetExport(&settings), 0);
+    ASSERT_EQ(App_Export(dir / "out.mov", ZT_JobQuality::Full), 0);
+    EXPECT_EQ(finish_render(), ZT_JobState::Done);
+    EXPECT_EQ(probe_stream(dir / "out.mov", "v", "width"), "8192");
+}
+
 TEST_F(Export, ASourceThatWasReplacedOrHasComeBackIsProbedAgain)
 {
     const std::string path = add_movie("a.mp4", {.length = 400}), project = dir / "p.vindelk";

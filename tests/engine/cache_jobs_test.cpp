@@ -34,7 +34,7 @@ protected:
         ZT_Source src;
         EXPECT_EQ(ZT_ProbeMedia(path.c_str(), &src), ZT_ProbeResult::Ok);
         src.path = path;
-        EXPECT_EQ(ZT_CacheKey(path.c_str(), &src.key), 0);
+        EXPECT_EQ(ZT_CacheKey(cache.get(), path.c_str(), &src.key), 0);
         ZT_CacheRequest(cache.get(), &src);
         ZT_CacheRequestThumbs(cache.get(), &src);
         ZT_CacheRequestWave(cache.get(), &src);

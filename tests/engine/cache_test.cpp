@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -22,28 +23,65 @@ TEST(Fingerprint, IsTheSameForAFileAndItsContentAndNeverChanges)
 {
     const std::pair<size_t, const char *> kKnown[] = {
         {0, "411d917ad14dbf9d"},      {1, "5f937b541281a1b4"},      {100000, "bca6cba71560825f"},
-        {196608, "aba07efe577e9996"}, {196609, "0637cf5089ba658a"}, {1000001, "9a3bdce4abc1bfed"},
+        {196608, "aba07efe577e9996"}, {196609, "ad86afc75816c9c8"}, {1000001, "ade0b854919011af"},
     };
     const ScratchDir dir;
+    const auto cache = std::make_unique<ZT_Cache>();
     for (const auto &[size, expected] : kKnown) {
         std::string content(size, 0);
         for (size_t i = 0; i < size; ++i)
             content[i] = static_cast<char>(i * 7 + i / 251);
         write_file(dir / "file", content);
         ZT_Key key;
-        EXPECT_EQ(ZT_CacheKey((dir / "file").c_str(), &key), 0);
+        EXPECT_EQ(ZT_CacheKey(cache.get(), (dir / "file").c_str(), &key), 0);
         EXPECT_EQ(key.view(), expected) << size;
         EXPECT_EQ(ZT_CacheKeyData(content).view(), expected) << size;
+    }
+}
+
+TEST(Fingerprint, ChangesWithAnyByteAndGoesWithTheContentWherever)
+{
+    const ScratchDir dir, folder;
+    std::string content(3'000'000, 'a');
+    write_file(dir / "film.wav", content);
+    // Its times are set back, as by a program that keeps them.
+    const auto written = fs::last_write_time(dir / "film.wav");
+    // Long enough for the times to tell one state of the file from the next.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    const auto cache = std::make_unique<ZT_Cache>();
+    ZT_CacheInit(cache.get(), folder.path(), 0);
+    ZT_Key first;
+    ASSERT_EQ(ZT_CacheKey(cache.get(), (dir / "film.wav").c_str(), &first), 0);
+    EXPECT_THAT(list_dir(folder.path()), ElementsAre("fingerprints"));
+
+    content[1'000'000] = 'b';
+    write_file(dir / "film.wav", content);
+    fs::last_write_time(dir / "film.wav", written);
+    // Also for an editor that starts again and reads what the folder keeps.
+    for (const bool again : {false, true}) {
+        const auto other = std::make_unique<ZT_Cache>();
+        ZT_CacheInit(other.get(), folder.path(), 0);
+        ZT_Cache *used = again ? other.get() : cache.get();
+        ZT_Key changed, moved;
+        ASSERT_EQ(ZT_CacheKey(used, (dir / "film.wav").c_str(), &changed), 0);
+        EXPECT_NE(changed, first);
+
+        fs::create_directory(dir / "elsewhere");
+        fs::copy_file(dir / "film.wav", dir / "elsewhere/renamed.wav",
+                      fs::copy_options::overwrite_existing);
+        ASSERT_EQ(ZT_CacheKey(used, (dir / "elsewhere/renamed.wav").c_str(), &moved), 0);
+        EXPECT_EQ(moved, changed);
     }
 }
 
 TEST(Fingerprint, IsEmptyForWhatIsNotAReadableFile)
 {
     const ScratchDir dir;
+    const auto cache = std::make_unique<ZT_Cache>();
     ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
     for (const std::string &path : {dir / "gone", dir / "pipe", dir.path()}) {
         ZT_Key key = "stale";
-        EXPECT_EQ(ZT_CacheKey(path.c_str(), &key), -1) << path;
+        EXPECT_EQ(ZT_CacheKey(cache.get(), path.c_str(), &key), -1) << path;
         EXPECT_TRUE(key.empty());
     }
 }

@@ -98,14 +98,22 @@ TEST_F(ProbeTest, WhatCannotBeUsedIsRefusedWithItsReason)
         {"pipe", ZT_ProbeResult::CantOpen, ": can't open: "},
         {"words.srt", ZT_ProbeResult::NoMedia, ": no picture or sound"},
         {"live.mkv", ZT_ProbeResult::NoLength, ": no length"},
+        {"damaged.png", ZT_ProbeResult::BadPictures, ": can't decode its pictures: "},
+        {"huge.png", ZT_ProbeResult::BadPictures, ": can't decode its pictures: "},
+        {"moving.webp", ZT_ProbeResult::BadPictures, ": can't decode its pictures: "},
     };
+    make_undecodable_pictures(dir.path());
     for (const auto &c : cases) {
         ZT_Source src;
         ZT_ProbeError error;
         EXPECT_EQ(ZT_ProbeMedia((dir / c.name).c_str(), &src, &error), c.result) << c.name;
-        EXPECT_EQ(error.empty(), c.result != ZT_ProbeResult::CantOpen) << c.name;
+        const bool told =
+            c.result == ZT_ProbeResult::CantOpen || c.result == ZT_ProbeResult::BadPictures;
+        EXPECT_NE(error.empty(), told) << c.name;
         EXPECT_THAT(log_text(), HasSubstr(dir / c.name + c.logged));
     }
+    ZT_Source src;
+    EXPECT_EQ(ZT_ProbeMedia((dir / "good.png").c_str(), &src), ZT_ProbeResult::Ok);
 }
 
 TEST(HaveEncoderTest, AsksTheLibraries)

@@ -173,6 +173,53 @@ std::string make_sound(const std::string &path, const SoundOptions &options)
     return path;
 }
 
+namespace {
+
+uint32_t png_crc(std::string_view bytes)
+{
+    uint32_t crc = 0xFFFFFFFF;
+    for (const char byte : bytes) {
+        crc ^= static_cast<uint8_t>(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (crc & 1 ? 0xEDB88320 : 0);
+    }
+    return ~crc;
+}
+
+void put_big_endian(std::string *bytes, size_t at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        (*bytes)[at + i] = static_cast<char>(value >> (24 - 8 * i));
+}
+
+} // namespace
+
+std::vector<std::string> make_undecodable_pictures(const std::string &dir)
+{
+    const std::string png = read_file(make_still(dir + "/good.png"));
+    // A PNG is 8 bytes of signature, then chunks of a length, a type, the data and a check sum.
+    constexpr size_t kSizeAt = 16, kHeaderEnd = 29;
+    std::string huge = png;
+    put_big_endian(&huge, kSizeAt, 100000);
+    put_big_endian(&huge, kSizeAt + 4, 100000);
+    put_big_endian(&huge, kHeaderEnd, png_crc(std::string_view(huge).substr(12, 17)));
+    write_file(dir + "/huge.png", huge);
+
+    std::string damaged = png;
+    const size_t type = damaged.find("IDAT"), data = type + 4;
+    uint32_t length = 0;
+    for (size_t i = type - 4; i < type; ++i)
+        length = length << 8 | static_cast<uint8_t>(damaged[i]);
+    // Past the compression's own header. The check sum stays right, so only the decoder can tell.
+    std::fill(damaged.begin() + data + 2, damaged.begin() + data + length, 'U');
+    put_big_endian(&damaged, data + length,
+                   png_crc(std::string_view(damaged).substr(type, length + 4)));
+    write_file(dir + "/damaged.png", damaged);
+
+    run_ffmpeg("-f lavfi -i testsrc=s=64x48:r=5:d=1 -loop 0 " + shell_word(dir + "/moving.webp"));
+    return {dir + "/damaged.png", dir + "/huge.png", dir + "/moving.webp"};
+}
+
 std::string run_ffmpeg(const std::string &arguments)
 {
     const std::string command = "ffmpeg -nostdin -y -v error " + arguments;

@@ -49,6 +49,9 @@ std::string make_still(const std::string &path, const MovieOptions &options = {}
 // A looping GIF. Its rate should divide 100.
 std::string make_gif(const std::string &path, const MovieOptions &options = {});
 std::string make_sound(const std::string &path, const SoundOptions &options = {});
+// Files in `dir` that open and tell of pictures, none of which can be decoded: a damaged PNG, a PNG
+// that claims 100000 x 100000 pixels, and an animated WebP.
+std::vector<std::string> make_undecodable_pictures(const std::string &dir);
 
 // Runs ffmpeg quietly with these arguments (shell text) and returns its standard output.
 std::string run_ffmpeg(const std::string &arguments);

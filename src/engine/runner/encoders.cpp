@@ -31,6 +31,8 @@ constexpr int kMp2BitRates[] = {32000,  48000,  56000,  64000,  80000,  96000,  
 // Below that sample rate MP2 has no bit rates above this one.
 constexpr int kMp2LowSampleRate = 32000;
 constexpr int kMp2LowMaxBitRate = 160000;
+// A frame that every encoder takes, even one that takes only a few sizes.
+constexpr int kTrialWidth = 128, kTrialHeight = 96;
 
 template <typename List, typename Value>
 bool contains(const List &list, const Value &value)
@@ -222,9 +224,9 @@ bool keeps_source_times(const ZT_LocalRun &run)
                     run.inputs[0].streams[kVideo].time_base) == 0;
 }
 
-void set_up_pictures(const ZT_LocalRun &run, const ZT_LocalOutput &output)
+// `encoder` is the output's, or one like it.
+void set_up_pictures(const ZT_LocalRun &run, const ZT_LocalOutput &output, AVCodecContext *encoder)
 {
-    AVCodecContext *encoder = output.encoder.get();
     AVRational rate = picture_rate(output);
     if (encoder->codec_id == AV_CODEC_ID_MPEG4)
         av_reduce(&rate.num, &rate.den, rate.num, rate.den, kMaxMpeg4RateTerm);
@@ -237,10 +239,14 @@ void set_up_pictures(const ZT_LocalRun &run, const ZT_LocalOutput &output)
         keeps_source_times(run) ? av_buffersink_get_time_base(output.sink) : av_inv_q(rate);
     describe_colours(encoder, run.matrix);
     set_picture_quality(encoder, ZT_VideoLevel(&run.job.out));
+}
+
+void log_pictures(const AVCodecContext *encoder)
+{
     ZT_Log(ZT_LogLevel::Info, kLogArea,
            "Video encoder: %s, %dx%d, %s, %d/%d fps, %" PRId64 " bit/s", encoder->codec->name,
            encoder->width, encoder->height, or_unknown(av_get_pix_fmt_name(encoder->pix_fmt)),
-           rate.num, rate.den, encoder->bit_rate);
+           encoder->framerate.num, encoder->framerate.den, encoder->bit_rate);
 }
 
 int sound_bit_rate(const ZT_JobOutput &out, const AVCodecContext *encoder)
@@ -267,6 +273,47 @@ int set_up_sound(ZT_LocalRun &run, const ZT_LocalOutput &output)
            encoder->codec->name, encoder->sample_rate,
            or_unknown(av_get_sample_fmt_name(encoder->sample_fmt)), encoder->bit_rate);
     return 0;
+}
+
+void set_up_for_file(const ZT_LocalRun &run, AVCodecContext *encoder)
+{
+    // AVI can't say when a reordered picture is due, so the pictures would lag behind the sound.
+    if (run.container_is("avi"))
+        encoder->max_b_frames = 0;
+    if (run.output_context->oformat->flags & AVFMT_GLOBALHEADER)
+        encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    // Sound encoders gain nothing from threads. Those from other libraries, such as x264, would
+    // otherwise start as many as they like.
+    encoder->thread_count = encoder->codec_type == AVMEDIA_TYPE_VIDEO
+                                ? threads_for(run, int64_t{encoder->width} * encoder->height)
+                                : 1;
+}
+
+// Encoders refuse a frame beyond their limits with no more than "invalid argument", and their
+// limits differ: MPEG-4 takes less than 8192 pixels a side, MPEG-2 more. So the encoder is asked
+// whether it would take the same settings for a small frame. A refusal forgets the codec.
+bool refuses_only_the_size(const ZT_LocalRun &run, const ZT_LocalOutput &output,
+                           const AVCodec *codec)
+{
+    const AVCodecContext *refused = output.encoder.get();
+    if (refused->width <= kTrialWidth && refused->height <= kTrialHeight)
+        return false;
+    const CodecPtr trial(avcodec_alloc_context3(codec));
+    if (!trial)
+        return false;
+    set_up_pictures(run, output, trial.get());
+    set_up_for_file(run, trial.get());
+    trial->width = kTrialWidth;
+    trial->height = kTrialHeight;
+    return avcodec_open2(trial.get(), codec, nullptr) >= 0;
+}
+
+int refuse_the_size(ZT_LocalRun &run, const AVCodecContext *encoder, const AVCodec *codec)
+{
+    fail(run, 0, "The frame of %dx%d is too large for the video encoder %s", encoder->width,
+         encoder->height, codec->name);
+    run.result.refusal = ZT_JobError::FrameTooLarge;
+    return -1;
 }
 
 } // namespace
@@ -314,21 +361,20 @@ int open_encoder(ZT_LocalRun &run, Kind kind)
 {
     const ZT_LocalOutput &output = run.outputs[kind];
     AVCodecContext *encoder = output.encoder.get();
-    if (kind == kVideo)
-        set_up_pictures(run, output);
-    else if (set_up_sound(run, output) < 0)
+    if (kind == kVideo) {
+        set_up_pictures(run, output, encoder);
+        log_pictures(encoder);
+    } else if (set_up_sound(run, output) < 0) {
         return -1;
-    // AVI can't say when a reordered picture is due, so the pictures would lag behind the sound.
-    if (run.container_is("avi"))
-        encoder->max_b_frames = 0;
-    if (run.output_context->oformat->flags & AVFMT_GLOBALHEADER)
-        encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (kind == kVideo)
-        encoder->thread_count = threads_for(run, int64_t{encoder->width} * encoder->height);
+    }
+    set_up_for_file(run, encoder);
 
     const AVCodec *codec = encoder->codec;
-    if (const int error = avcodec_open2(encoder, codec, nullptr); error < 0)
+    if (const int error = avcodec_open2(encoder, codec, nullptr); error < 0) {
+        if (kind == kVideo && refuses_only_the_size(run, output, codec))
+            return refuse_the_size(run, encoder, codec);
         return fail(run, error, "Can't open the %s encoder %s", kind_name(kind), codec->name);
+    }
     if (kind == kAudio)
         match_frame_size(run);
     return 0;

@@ -25,7 +25,7 @@ FoundFile find_file(const char *path)
         // Or a second look might be answered from the buffer.
         setbuf(found.file.get(), nullptr);
         found.length = File_Size(found.file.get());
-        found.key = ZT_CacheKeyStart(found.file.get(), found.length);
+        found.key = ZT_SampledKey(found.file.get(), found.length);
     }
     return found;
 }
@@ -159,9 +159,11 @@ int64_t promised_ms(const AVFormatContext *format, AVStream *stream)
 {
     if (length_is_a_guess(format))
         return 0;
-    // QuickTime and MP4 list every packet. That is surer than the length, as the last picture of a
-    // screen recording may last for any time.
-    if (std::string_view(format->iformat->name).starts_with("mov,")) {
+    // QuickTime and MP4 list every packet, and so does the index at the end of an AVI. That is
+    // surer than the length, as the last picture of a screen recording may last for any time, and
+    // an AVI's header may count sound that was never written, as after a late start.
+    const std::string_view name = format->iformat->name;
+    if (name.starts_with("mov,") || name == "avi") {
         const AVIndexEntry *last =
             avformat_index_get_entry(stream, avformat_index_get_entries_count(stream) - 1);
         if (last)
@@ -261,7 +263,7 @@ int check_complete(ZT_LocalRun &run, const ZT_LocalInput &input, const ZT_LocalS
 int check_unchanged(ZT_LocalRun &run, const ZT_LocalInput &input)
 {
     const FoundFile &found = input.found;
-    if (found.file && ZT_CacheKeyStart(found.file.get(), found.length) != found.key)
+    if (found.file && ZT_SampledKey(found.file.get(), found.length) != found.key)
         return fail(run, 0, "Can't read %s: it was changed meanwhile", input.path);
     return 0;
 }

@@ -32,7 +32,7 @@ int check_same_files(ZT_LocalRun &run)
             continue;
         const FoundFile &first = seen->second, &now = input.found;
         if (!now.file || now.length < first.length ||
-            ZT_CacheKeyStart(now.file.get(), first.length) != first.key)
+            ZT_SampledKey(now.file.get(), first.length) != first.key)
             return fail(run, 0, "Can't read %s: it was changed meanwhile", input.path);
     }
     return 0;
