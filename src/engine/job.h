@@ -83,6 +83,11 @@ ZT_JobError ZT_JobBuildStretch(ZT_Job *job, const ZT_Timeline *tl, int64_t from,
 // inside the edit gives one.
 ZT_JobError ZT_JobBuildFrame(ZT_Job *job, const ZT_Timeline *tl, int64_t t, ZT_JobQuality quality);
 
+// Starts a chain with the pictures of input `input`, which reads `source`: made progressive and
+// turned upright, as they are meant to be seen and as the source's size says. Whatever follows
+// is a filter of the chain.
+void ZT_JobReadPictures(ZT_OutBuf *text, const ZT_Source &source, int input);
+
 // Gives a job without sound silence of its length; does nothing to a job with sound.
 ZT_JobError ZT_JobAddSilence(ZT_Job *job);
 
