@@ -29,16 +29,22 @@ bool use_proxy(ZT_Source *src)
     src->path = proxy;
     // With the source's size on record, a picture might be taken to need no scaling.
     src->width = src->height = 0;
+    // The proxy's pictures are progressive and upright already.
+    src->turn = ZT_Turn::None;
+    src->fields = ZT_Fields::Progressive;
     return true;
 }
 
-void log_job_as(const char *title, const ZT_Job *job, int (*write)(const ZT_Job *, std::span<char>))
+using LogFn = void (*)(ZT_LogLevel, const char *, std::string_view);
+
+void log_job_as(const char *title, const ZT_Job *job, int (*write)(const ZT_Job *, std::span<char>),
+                LogFn log)
 {
     char text[kLoggedJobBytes];
     if (write(job, std::span(text)) <= 0)
         return;
     ZT_Log(ZT_LogLevel::Info, "job", "%s", title);
-    ZT_LogText(ZT_LogLevel::Info, "job", text);
+    log(ZT_LogLevel::Info, "job", text);
 }
 
 } // namespace
@@ -63,8 +69,9 @@ void log_job(const ZT_Job *job)
 {
     if (!ZT_LogWants(ZT_LogLevel::Info))
         return;
-    log_job_as("Job:", job, ZT_JobWrite);
-    log_job_as("The same as an ffmpeg command:", job, ZT_JobToCommandLine);
+    log_job_as("Job:", job, ZT_JobWrite, ZT_LogText);
+    // Broken only where the shell joins its lines again.
+    log_job_as("The same as an ffmpeg command:", job, ZT_JobToCommandLine, ZT_LogLines);
 }
 
 ZT_SeriesOptions render_options()

@@ -83,6 +83,11 @@ ZT_JobError ZT_JobBuildStretch(ZT_Job *job, const ZT_Timeline *tl, int64_t from,
 // inside the edit gives one.
 ZT_JobError ZT_JobBuildFrame(ZT_Job *job, const ZT_Timeline *tl, int64_t t, ZT_JobQuality quality);
 
+// Starts a chain with the pictures of input `input`, which reads `source`: made progressive and
+// turned upright, as they are meant to be seen and as the source's size says. Whatever follows
+// is a filter of the chain.
+void ZT_JobReadPictures(ZT_OutBuf *text, const ZT_Source &source, int input);
+
 // Gives a job without sound silence of its length; does nothing to a job with sound.
 ZT_JobError ZT_JobAddSilence(ZT_Job *job);
 
@@ -156,7 +161,8 @@ bool ZT_JobStretchHasSound(const ZT_Timeline *tl, int64_t from, int64_t length);
 int ZT_JobWrite(const ZT_Job *job, std::span<char> buf);
 // Returns -1 for a wrong header, too many inputs, a bad SIZE line or a missing END.
 int ZT_JobParse(ZT_Job *job, std::string_view text);
-// An ffmpeg command, safe to paste into a shell, that renders the same.
+// An ffmpeg command that renders the same, in lines that a shell joins. Safe to paste into one,
+// whatever the paths hold.
 int ZT_JobToCommandLine(const ZT_Job *job, std::span<char> buf);
 // The job's `length`, else the sum of its picture trims, else 0.
 int64_t ZT_JobEstimateLength(const ZT_Job *job);
@@ -177,3 +183,10 @@ bool ZT_EncoderTakesQScale(std::string_view name);
 bool ZT_EncoderTakesCRF(std::string_view name);
 // Of sound encoders: those that take no bit rate.
 bool ZT_EncoderLossless(std::string_view name);
+
+// The encoders that a file job gets: those that it names where its container can hold them, else
+// the container's own or a common one. "" for a kind that the file gets none of.
+struct ZT_JobEncoders {
+    ZT_Name video, audio;
+};
+ZT_JobEncoders ZT_JobChooseEncoders(const ZT_Job *job);

@@ -1,5 +1,6 @@
 #include "engine/media.h"
 
+#include "engine/probe/presentation.h"
 #include "engine/runner/demuxer.h"
 #include "engine/runner/text.h"
 #include "model/log.h"
@@ -174,13 +175,39 @@ int picture_error(const char *path)
     return decode_a_picture(demuxer.get(), index, decoder.get());
 }
 
+// After the facts that come from reading packets: this reads some.
+void read_turn_and_fields(AVFormatContext *demuxer, ZT_Source *out)
+{
+    const int index = find_stream(demuxer, AVMEDIA_TYPE_VIDEO, 0);
+    // An animation has been read to its end, and is neither turned nor interlaced.
+    if (index >= 0 && !format_is(demuxer, "gif") && !format_is(demuxer, "apng"))
+        read_presentation(demuxer, index, out);
+}
+
+const char *turn_note(ZT_Turn turn)
+{
+    constexpr const char *kNotes[] = {
+        "",
+        ", mirrored",
+        ", turned upside down",
+        ", flipped",
+        ", mirrored about its diagonal",
+        ", turned right",
+        ", mirrored about its other diagonal",
+        ", turned left",
+    };
+    return kNotes[static_cast<int>(turn)];
+}
+
 void log_facts(const char *path, const ZT_Source &src)
 {
     const char *kind = src.is_still ? "still picture" : src.has_video ? "picture" : "no picture";
     ZT_Log(ZT_LogLevel::Info, "probe",
-           "%s: %" PRId64 " ms, %s %dx%d (pixel shape %d:%d) at %d/%d fps%s, %s", path, src.length,
-           kind, src.width, src.height, src.sar_num, src.sar_den, src.rate_num, src.rate_den,
-           src.intra_only ? ", keyframes only" : "", src.has_audio ? "sound" : "no sound");
+           "%s: %" PRId64 " ms, %s %dx%d (pixel shape %d:%d) at %d/%d fps%s%s%s, %s", path,
+           src.length, kind, src.width, src.height, src.sar_num, src.sar_den, src.rate_num,
+           src.rate_den, src.intra_only ? ", keyframes only" : "", turn_note(src.turn),
+           src.fields == ZT_Fields::Progressive ? "" : ", interlaced",
+           src.has_audio ? "sound" : "no sound");
 }
 
 } // namespace
@@ -207,6 +234,8 @@ ZT_ProbeResult ZT_ProbeMedia(const char *path, ZT_Source *out, ZT_ProbeError *er
     read_picture_facts(demuxer.get(), out);
     if (out->has_video && !out->has_audio)
         tell_stills_and_animations(demuxer.get(), out);
+    if (out->has_video)
+        read_turn_and_fields(demuxer.get(), out);
     // Sound alone is quick to read through; a movie might take minutes.
     if (out->has_audio && !out->has_video && length_is_a_guess(demuxer.get()))
         out->length = read_through(demuxer.get()).end_ms;

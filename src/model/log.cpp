@@ -174,3 +174,18 @@ void ZT_LogText(ZT_LogLevel level, const char *area, std::string_view text)
         text.remove_prefix(std::min(line.size() + 1, text.size()));
     }
 }
+
+void ZT_LogLines(ZT_LogLevel level, const char *area, std::string_view text)
+{
+    if (!ZT_LogWants(level))
+        return;
+    write_repeats();
+    while (!text.empty()) {
+        const std::string_view line = text.substr(0, text.find('\n'));
+        write_line(level, area ? area : "", LineText(line.substr(0, LineText::kMaxLength)).c_str());
+        text.remove_prefix(std::min(line.size() + 1, text.size()));
+    }
+    // Nor does a line that follows fold into the last of these.
+    Last = {};
+    LastArea = {};
+}

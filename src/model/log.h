@@ -27,3 +27,6 @@ ZT_LogLevel ZT_LogLevelFromName(std::string_view name, ZT_LogLevel fallback);
                                                const char *format, ...);
 // Writes a text of any length, line by line; long lines are broken after each ';'.
 void ZT_LogText(ZT_LogLevel level, const char *area, std::string_view text);
+// Writes each line of the text as an entry of its own, as it stands, and folds none into a
+// repeat: for a text that must be read back whole. Lines are cut at 1023 bytes.
+void ZT_LogLines(ZT_LogLevel level, const char *area, std::string_view text);

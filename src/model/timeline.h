@@ -62,6 +62,27 @@ enum class ZT_VideoQuality {
     Best = 4,
 };
 
+// What turns a source's stored pictures into those that are to be seen, as cameras note it.
+enum class ZT_Turn {
+    None = 0,
+    Mirror,     // left and right swapped
+    HalfTurn,   // upside down
+    Flip,       // top and bottom swapped
+    Transpose,  // mirrored about the diagonal from the top left
+    Right,      // a quarter turn clockwise
+    Transverse, // mirrored about the diagonal from the top right
+    Left,       // a quarter turn anticlockwise
+};
+
+// Whether the turned picture's width is the stored one's height.
+constexpr bool ZT_TurnSwapsSides(ZT_Turn turn)
+{
+    return turn >= ZT_Turn::Transpose;
+}
+
+// Which field of an interlaced picture shows the earlier moment.
+enum class ZT_Fields { Progressive = 0, TopFirst, BottomFirst };
+
 // When a source's pictures come, in ms from the file's start. All zero describes pictures that run
 // evenly from the file's start to its end.
 struct ZT_SourceTiming {
@@ -78,13 +99,15 @@ struct ZT_Source {
     bool has_video = false;
     bool has_audio = false;
     bool is_still = false;
-    bool is_anim = false; // a looping GIF or APNG
-    int width = 0, height = 0;
-    int sar_num = 0, sar_den = 0; // pixel shape
+    bool is_anim = false;         // a looping GIF or APNG
+    int width = 0, height = 0;    // as the pictures are seen, turned
+    int sar_num = 0, sar_den = 0; // pixel shape, likewise
     int rate_num = 0, rate_den = 0;
-    bool intra_only = false; // every picture is a keyframe
-    ZT_SourceTiming timing;  // not saved with the project
-    ZT_Key key;              // names its cache files; not saved with the project
+    bool intra_only = false;                   // every picture is a keyframe
+    ZT_Turn turn = ZT_Turn::None;              // not saved with the project
+    ZT_Fields fields = ZT_Fields::Progressive; // not saved with the project
+    ZT_SourceTiming timing;                    // not saved with the project
+    ZT_Key key;                                // names its cache files; not saved with the project
 };
 
 struct ZT_Track {

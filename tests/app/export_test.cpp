@@ -3,8 +3,10 @@
 #include "support/surroundings.h"
 
 #include <filesystem>
+#include <sstream>
 
 using testing::HasSubstr;
+using testing::Not;
 using testing::StartsWith;
 namespace fs = std::filesystem;
 
@@ -64,6 +66,72 @@ TEST_F(Export, ReopenedEditComesOutAsTheTimelineShowsIt)
     EXPECT_EQ(marks[0].source, 500);
     EXPECT_NEAR(marks[0].at, 100, 10);
     EXPECT_THAT(log_text(), HasSubstr("The same as an ffmpeg command:"));
+}
+
+// The commands that the log shows, as a shell reads them once each entry's prefix is gone.
+std::vector<std::string> logged_commands(const std::string &log)
+{
+    constexpr size_t kPrefix = std::string_view("12:00:00 info    job     ").size();
+    std::vector<std::string> commands;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.ends_with("The same as an ffmpeg command:"))
+            continue;
+        std::string command;
+        while (std::getline(lines, line) && line.size() >= kPrefix) {
+            command += line.substr(kPrefix) + "\n";
+            if (!line.ends_with('\\'))
+                break;
+        }
+        commands.push_back(command);
+    }
+    return commands;
+}
+
+TEST_F(Export, TheLoggedCommandMakesTheSameFilmWhateverTheNames)
+{
+    // Some 500 bytes, in folders of names that a shell or a log would break.
+    std::string folder = dir / "semi;colon 'single' \"double\" $HOME `x` !! \\";
+    while (folder.size() < 400)
+        folder += "/a folder of some length;";
+    std::filesystem::create_directories(folder);
+    const std::string movie =
+        make_movie(folder + "/take; one.mp4", {.id = 1, .sound = TestSound::Marks});
+    ASSERT_GE(movie.size(), 420u);
+    ASSERT_EQ(App_AddFile(movie), 0) << status();
+    const std::string phone = make_turned_movie(folder + "/phone 'turned'.mp4", 90);
+    ASSERT_EQ(App_AppendFile(0, phone), 0) << status();
+    ZT_ExportSettings settings = App.timeline.export_settings;
+    settings.vcodec = "nosuchencoder";
+    ASSERT_EQ(App_SetExport(&settings), 0);
+
+    const std::string path = folder + "/out; 'film'.mp4";
+    ASSERT_EQ(App_Export(path, ZT_JobQuality::Full), 0) << status();
+    ASSERT_EQ(finish_render(), ZT_JobState::Done);
+    EXPECT_THAT(log_text(), HasSubstr("nosuchencoder can't write"));
+    const std::vector<std::string> commands = logged_commands(log_text());
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_THAT(commands[0], Not(HasSubstr("nosuchencoder")));
+
+    const std::string exported = dir / "exported.mp4";
+    fs::rename(path, exported);
+    write_file(dir / "command", commands[0]);
+    ASSERT_EQ(run_shell("bash " + shell_word(dir / "command") + " 2>&1").exit_code, 0);
+    EXPECT_EQ(probe_stream(path, "v", "codec_name"), probe_stream(exported, "v", "codec_name"));
+    const std::vector<DecodedPicture> expected = decode_pictures(exported),
+                                      got = decode_pictures(path);
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); i++) {
+        ASSERT_EQ(got[i].width, expected[i].width);
+        EXPECT_EQ(got[i].stamp(), expected[i].stamp()) << "picture " << i;
+        for (int quarter = 0; quarter < 4; quarter++) {
+            EXPECT_TRUE(similar_color(quarter_colors(got[i])[quarter],
+                                      quarter_colors(expected[i])[quarter]))
+                << "picture " << i << ", quarter " << quarter;
+        }
+    }
+    EXPECT_EQ(read_sound_marks(decode_samples(path)).size(),
+              read_sound_marks(decode_samples(exported)).size());
 }
 
 TEST_F(Export, RendersFromProxiesHaveTheSizeAskedFor)

@@ -234,6 +234,38 @@ TEST_F(CacheJobs, AProxyKeepsItsSourcesTimingAndShape)
     }
 }
 
+TEST_F(CacheJobs, ProxiesAndThumbnailsAreUprightAndProgressive)
+{
+    const auto expect_upright = [](const DecodedPicture &picture) {
+        const std::vector<uint32_t> colors = quarter_colors(picture);
+        for (int i = 0; i < 4; i++)
+            EXPECT_TRUE(similar_color(colors[i], kQuarterColors[i])) << "quarter " << i;
+    };
+    const auto thumbnail = [&](const ZT_Source &src) {
+        ZT_Thumbs thumbs;
+        ZT_ThumbsInit(&thumbs, kThumbWidth, kThumbHeight);
+        const uint8_t *pixels = nullptr;
+        ZT_ThumbsLock(&thumbs, src.key, 0, &pixels);
+        ZT_ThumbsLoad(&thumbs, cache.get());
+        EXPECT_EQ(ZT_ThumbsLock(&thumbs, src.key, 0, &pixels), ZT_LookupResult::Found);
+        return DecodedPicture{
+            kThumbWidth, kThumbHeight, 0, {pixels, pixels + kThumbWidth * kThumbHeight * 4}};
+    };
+
+    expect_upright(thumbnail(make_all(make_oriented_photo(dir / "photo.jpg", 6))));
+    const ZT_Source movie = make_all(make_turned_movie(dir / "phone.mp4", 90));
+    const std::string proxy = proxy_of(movie);
+    EXPECT_EQ(probe_stream(proxy, "v", "width"), std::to_string(kQuartersWidth));
+    EXPECT_EQ(probe_stream(proxy, "v", "height"), std::to_string(kQuartersHeight));
+    expect_upright(decode_pictures(proxy).at(0));
+    expect_upright(thumbnail(movie));
+
+    const std::vector<DecodedPicture> progressive =
+        decode_pictures(proxy_of(make_all(make_striped_movie(dir / "interlaced.mkv", true))));
+    ASSERT_EQ(progressive.size(), 25u);
+    EXPECT_LT(row_contrast(progressive[10]), 40);
+}
+
 TEST_F(CacheJobs, AJobThatIsStoppedOrFailsLeavesNothingAndALeftoverIsWrittenOver)
 {
     const std::string movie = make_movie(dir / "a.mp4", {.length = 8000, .sound = TestSound::Tone});

@@ -95,7 +95,7 @@ TEST_F(JobBuild, AStillRepeatsAtTheEditsRate)
     tl->out_height = 100;
     add_clip(0, add_imagined_picture(0), 1000, 6000);
 
-    EXPECT_EQ(graph(), "[0:v]null,scale=200:100:force_original_aspect_ratio=decrease,"
+    EXPECT_EQ(graph(), "[0:v]null,scale=100:100,"
                        "pad=200:100:(ow-iw)/2:(oh-ih)/2:color=0x000000,setsar=1,format=yuv420p,"
                        "loop=loop=-1:size=1:start=0,setpts=N*1001/(30000*TB),"
                        "trim=start=1.000:end=6.000,setpts=PTS-STARTPTS,fps=30000/1001[v0];"
@@ -114,10 +114,11 @@ TEST_F(JobBuild, TheFrameSizeFollowsTheSettingsAndTheEdit)
         const char *fit;
     } cases[] = {
         {true, Full, 0, 100, ",setsar=1,fps"},
-        {true, Quick, 0, 100, ",scale=320:180:"},
-        {true, Full, 201, 1, ",scale=200:2:"},
-        {true, Full, 203, 0, ",scale=202:114:"},
-        {false, Full, 64, 64, ",scale=64:64:"},
+        {true, Quick, 0, 100, ",scale=320:180,pad=320:180:"},
+        // Each side keeps two pixels, so that it stays seen in the chroma of each picture.
+        {true, Full, 201, 1, ",scale=4:2,pad=200:2:"},
+        {true, Full, 203, 0, ",scale=202:114,pad=202:114:"},
+        {false, Full, 64, 64, ",scale=64:64:force_original_aspect_ratio=decrease,pad=64:64:"},
         {false, Full, 203, 0, ",scale=203:-2,setsar=1,"},
         {false, Full, 0, 0, ",fps"},
         {false, Quick, 0, 0, ",scale=320:-2,setsar=1,"},

@@ -85,21 +85,31 @@ TEST_F(JobText, AnUnknownLengthIsTheSumOfThePictureTrims)
 TEST_F(JobText, TheCommandLineCarriesSeekPointsAndEncoderSettings)
 {
     EXPECT_EQ(command_line(),
-              R"(ffmpeg -y -copyts -start_at_zero -i "/my film.mp4" -ss 1.500 -i "/b.mp4")"
-              R"( -filter_complex "[0:v]null[outv];[1:a]anull[outa]" -map "[outv]" -map "[outa]")"
-              R"( -c:v libx264 -crf 24 -c:a aac -b:a 128000 "/out.mp4")");
+              "ffmpeg -y -copyts -start_at_zero \\\n"
+              " -autorotate 0 -i '/my film.mp4' \\\n"
+              " -ss 1.500 -autorotate 0 -i '/b.mp4' \\\n"
+              " -filter_complex '[0:v]null[outv];'\\\n"
+              "'[1:a]anull[outa]' \\\n"
+              " -map '[outv]' -map '[outa]' -c:v libx264 -crf 24 -c:a aac -b:a 128000"
+              " \\\n '/out.mp4'");
 
     using enum ZT_JobQuality;
     const std::pair<ZT_JobOutput, const char *> cases[] = {
-        {{"o", "mpeg4", "aac"}, " -c:v mpeg4 -q:v 8 -c:a aac -b:a 96000"},
-        {{"o", "mjpeg", "mp2", 0, 0, Full}, " -c:v mjpeg -q:v 3 -c:a mp2 -b:a 160000"},
-        {{"o", "vp9", "pcm_s16le", 100, 10, Full}, " -c:v vp9 -b:v 6000 -c:a pcm_s16le"},
-        {{"o", "vp9", "flac", 100}, " -c:v vp9 -c:a flac"},
-        {{"o"}, ""},
+        {{"o.mp4", "mpeg4", "aac"}, " -c:v mpeg4 -q:v 8 -c:a aac -b:a 96000"},
+        {{"o.avi", "mjpeg", "mp2", 0, 0, Full}, " -c:v mjpeg -q:v 3 -c:a mp2 -b:a 160000"},
+        {{"o.mkv", "libvpx-vp9", "pcm_s16le", 100, 10, Full},
+         " -c:v libvpx-vp9 -b:v 6000 -c:a pcm_s16le"},
+        {{"o.mkv", "libvpx-vp9", "flac", 100}, " -c:v libvpx-vp9 -c:a flac"},
+        // Those that the runner replaces, and those it chooses itself.
+        {{"o.mp4", "nosuchencoder", "flac", 0, 0, Full},
+         " -c:v libx264 -crf 20 -c:a aac -b:a 160000"},
+        {{"o.avi"}, " -c:v mpeg4 -q:v 8 -c:a libmp3lame -b:a 96000"},
+        {{"o"}, " -c:v libx264 -crf 30 -c:a aac -b:a 96000"},
     };
     for (const auto &[output, options] : cases) {
         job.out = output;
-        EXPECT_THAT(command_line(), EndsWith(std::string("\"[outa]\"") + options + " \"o\""));
+        EXPECT_THAT(command_line(), EndsWith(std::string("'[outa]'") + options + " \\\n '" +
+                                             output.output.c_str() + "'"));
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iomanip>
 #include <numbers>
 #include <sstream>
 #include <stdexcept>
@@ -218,6 +219,133 @@ std::vector<std::string> make_undecodable_pictures(const std::string &dir)
 
     run_ffmpeg("-f lavfi -i testsrc=s=64x48:r=5:d=1 -loop 0 " + shell_word(dir + "/moving.webp"));
     return {dir + "/damaged.png", dir + "/huge.png", dir + "/moving.webp"};
+}
+
+
+namespace {
+
+// The filters that store an upright picture so that each orientation shows it upright again.
+constexpr const char *kStoredAs[] = {
+    "null",
+    "null",
+    "hflip",
+    "hflip,vflip",
+    "vflip",
+    "transpose=cclock_flip",
+    "transpose=cclock",
+    "transpose=clock_flip",
+    "transpose=clock",
+};
+
+std::string quarters_input(int64_t length_ms)
+{
+    std::ostringstream input;
+    input << " -f lavfi -i \"";
+    const char *names[] = {"tl", "tr", "bl", "br"};
+    for (int i = 0; i < 4; i++) {
+        input << "color=c=0x" << std::hex << std::setw(6) << std::setfill('0') << kQuarterColors[i]
+              << std::dec << ":s=" << kQuartersWidth / 2 << "x" << kQuartersHeight / 2
+              << ":r=25:d=" << length_ms / 1000.0 << "[" << names[i] << "];";
+    }
+    input << "[tl][tr]hstack[top];[bl][br]hstack[bottom];[top][bottom]vstack\"";
+    return input.str();
+}
+
+// An APP1 segment with an EXIF block of one entry, the orientation, in little-endian order.
+std::string exif_segment(int orientation)
+{
+    const unsigned char tiff[] = {
+        'I',
+        'I',
+        42,
+        0,
+        8,
+        0,
+        0,
+        0, // header, IFD at 8
+        1,
+        0, // one entry
+        0x12,
+        0x01,
+        3,
+        0,
+        1,
+        0,
+        0,
+        0, // orientation, SHORT, 1
+        static_cast<unsigned char>(orientation),
+        0,
+        0,
+        0, // its value
+        0,
+        0,
+        0,
+        0, // no further IFD
+    };
+    const std::string body =
+        std::string("Exif\0\0", 6) + std::string(std::begin(tiff), std::end(tiff));
+    const size_t length = body.size() + 2;
+    return std::string{'\xFF', '\xE1', static_cast<char>(length >> 8),
+                       static_cast<char>(length & 0xFF)} +
+           body;
+}
+
+} // namespace
+
+std::string make_oriented_photo(const std::string &path, int orientation)
+{
+    const ScratchDir dir;
+    run_ffmpeg(quarters_input(40) + " -vf " + kStoredAs[orientation] +
+               " -frames:v 1 -q:v 2 -update 1" + file_word(dir / "stored.jpg"));
+    const std::string jpeg = read_file(dir / "stored.jpg");
+    // After the start of image, before all else.
+    write_file(path, jpeg.substr(0, 2) + exif_segment(orientation) + jpeg.substr(2));
+    return path;
+}
+
+std::string make_turned_movie(const std::string &path, int degrees, int64_t length)
+{
+    const ScratchDir dir;
+    const char *stored = degrees == 90    ? "transpose=clock"
+                         : degrees == 180 ? "hflip,vflip"
+                         : degrees == 270 ? "transpose=cclock"
+                                          : "null";
+    const std::string plain = dir / ("plain" + path.substr(path.rfind('.')));
+    run_ffmpeg(quarters_input(length) + " -vf " + stored + " -c:v mpeg4 -q:v 2" + file_word(plain));
+    run_ffmpeg("-i" + file_word(plain) +
+               " -c copy -metadata:s:v rotate=" + std::to_string(degrees) + file_word(path));
+    return path;
+}
+
+std::vector<uint32_t> quarter_colors(const DecodedPicture &picture)
+{
+    const int x[] = {picture.width / 4, picture.width * 3 / 4};
+    const int y[] = {picture.height / 4, picture.height * 3 / 4};
+    return {picture.rgb(x[0], y[0]), picture.rgb(x[1], y[0]), picture.rgb(x[0], y[1]),
+            picture.rgb(x[1], y[1])};
+}
+
+std::string make_striped_movie(const std::string &path, bool interlaced, int64_t length)
+{
+    // Two pictures a frame, one for each field: in turn white and black, so that each field differs
+    // from the other and from the same field of the pictures before and after.
+    std::ostringstream arguments;
+    arguments << "-f lavfi -i \"color=c=white:s=64x48:r=50:d=" << length / 1000.0
+              << ",geq=lum='if(between(mod(N,4),1,2),0,255)':cb=128:cr=128\""
+              << " -vf tinterlace=interleave_top,setfield=" << (interlaced ? "tff" : "prog")
+              << " -c:v mpeg2video -q:v 1" << (interlaced ? " -flags +ildct+ilme -top 1" : "");
+    run_ffmpeg(arguments.str() + file_word(path));
+    return path;
+}
+
+double row_contrast(const DecodedPicture &picture)
+{
+    double sum = 0;
+    for (int y = 0; y + 1 < picture.height; y++) {
+        for (int x = 0; x < picture.width; x++)
+            sum += std::abs(int(picture.rgb(x, y) & 0xFF) - int(picture.rgb(x, y + 1) & 0xFF));
+    }
+    return sum / (double(picture.width) * (picture.height - 1));
 }
 
 std::string run_ffmpeg(const std::string &arguments)

@@ -53,6 +53,29 @@ std::string make_sound(const std::string &path, const SoundOptions &options = {}
 // that claims 100000 x 100000 pixels, and an animated WebP.
 std::vector<std::string> make_undecodable_pictures(const std::string &dir);
 
+// ---- Pictures that are stored otherwise than they are seen. Upright, they show four quarters of
+// plain colours, kQuarterColors, of kQuartersWidth x kQuartersHeight pixels in all.
+
+constexpr int kQuartersWidth = 64, kQuartersHeight = 48;
+// 0xRRGGBB of the top left, top right, bottom left and bottom right quarter.
+constexpr uint32_t kQuarterColors[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+
+// A JPEG that carries an EXIF orientation, 1 to 8, and whose pixels are stored so that it
+// shows the quarters upright when they are turned as that says.
+std::string make_oriented_photo(const std::string &path, int orientation);
+// A movie of the quarters stored turned so that its display matrix, a turn of `degrees`
+// anticlockwise, shows them upright. The path should end in .mp4 or .mov.
+std::string make_turned_movie(const std::string &path, int degrees, int64_t length = 1000);
+// The colours of the quarters of a picture, read at their middles.
+std::vector<uint32_t> quarter_colors(const struct DecodedPicture &picture);
+
+// Pictures of 64x48 at 25 a second, whose two fields are white and black and change places from
+// one picture to the next. Interlaced, they are marked so; otherwise they are progressive
+// pictures of thin stripes.
+std::string make_striped_movie(const std::string &path, bool interlaced, int64_t length = 1000);
+// How much the rows of a picture differ from their neighbours, on average: 0 to 255.
+double row_contrast(const struct DecodedPicture &picture);
+
 // Runs ffmpeg quietly with these arguments (shell text) and returns its standard output.
 std::string run_ffmpeg(const std::string &arguments);
 

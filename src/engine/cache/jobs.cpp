@@ -12,12 +12,14 @@ constexpr int64_t kMaxThumbs = 1200;
 // Strips and waveforms are bare pixels.
 constexpr const char *kRawEncoder = "rawvideo";
 
+// A proxy is made progressive and upright, as the source is seen.
 void proxy_job(const ZT_Cache *cache, const ZT_Source &src, ZT_Job *job, ZT_OutBuf *graph)
 {
+    ZT_JobReadPictures(graph, src, 0);
     if (src.width > cache->proxy_width)
-        buf_printf(graph, "[0:v]scale=%d:-2:flags=fast_bilinear[outv]", cache->proxy_width);
+        buf_printf(graph, "scale=%d:-2:flags=fast_bilinear[outv]", cache->proxy_width);
     else
-        buf_printf(graph, "[0:v]null[outv]");
+        buf_printf(graph, "null[outv]");
     if (src.has_audio) {
         buf_printf(graph, ";[0:a]anull[outa]");
         job->aout = kSoundOutput;
@@ -26,9 +28,10 @@ void proxy_job(const ZT_Cache *cache, const ZT_Source &src, ZT_Job *job, ZT_OutB
     job->out.acodec = kCacheSoundEncoder;
 }
 
+// `src` is what the job reads: the source itself, or its proxy.
 void thumbs_job(const ZT_Cache *cache, const ZT_Source &src, ZT_Job *job, ZT_OutBuf *graph)
 {
-    buf_printf(graph, "[0:v]");
+    ZT_JobReadPictures(graph, src, 0);
     if (src.is_still) {
         job->length = 0;
     } else {
@@ -84,12 +87,17 @@ int ZT_CacheBuildJob(const ZT_Cache *cache, const ZT_CacheEntry *entry, ZT_Job *
     job->length = entry->source.length;
     if (ZT_CachePath(cache, entry->key, entry->kind, ZT_CacheFile::Part, &job->out.output) != 0)
         return -1;
-    if (entry->kind == ZT_CacheKind::Thumbs || entry->kind == ZT_CacheKind::Wave)
-        ZT_CacheFind(cache, entry->key, ZT_CacheKind::Proxy, &job->input[0]);
+    ZT_Source read = entry->source;
+    if ((entry->kind == ZT_CacheKind::Thumbs || entry->kind == ZT_CacheKind::Wave) &&
+        ZT_CacheFind(cache, entry->key, ZT_CacheKind::Proxy, &job->input[0])) {
+        // It is made progressive and upright already.
+        read.turn = ZT_Turn::None;
+        read.fields = ZT_Fields::Progressive;
+    }
 
     ZT_OutBuf graph{job->filtergraph.buffer()};
     if (entry->kind == ZT_CacheKind::Thumbs)
-        thumbs_job(cache, entry->source, job, &graph);
+        thumbs_job(cache, read, job, &graph);
     else if (entry->kind == ZT_CacheKind::Wave)
         wave_job(job, &graph);
     else

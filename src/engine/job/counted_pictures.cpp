@@ -64,7 +64,8 @@ void write_clip(Graph *graph, const ZT_Timeline *tl, int i, int64_t first, int64
         add_loop(graph, tl, clip, input);
         buf_printf(text, ",settb=AVTB,setpts=N*%d/(%d*TB)", own.den, own.num);
     } else {
-        buf_printf(text, "[%d:v]trim=end=%.3f", input, seconds(trim_end(tl, rate, i, last)));
+        ZT_JobReadPictures(text, source, input);
+        buf_printf(text, "trim=end=%.3f", seconds(trim_end(tl, rate, i, last)));
         if (source.rate_num <= 0) // tpad needs a rate
             buf_printf(text, ",fps=%d/%d", rate.num, rate.den);
         buf_printf(text, ",tpad=stop=-1:stop_mode=clone,settb=AVTB,setpts=PTS");

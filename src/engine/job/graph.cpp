@@ -3,24 +3,48 @@
 #include "model/module.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace builder {
 namespace {
 
 constexpr size_t kEffectTextSize = 1024;
 
-void add_scale(Graph *graph, ZT_Fit fit)
+// Fitted, a picture's shorter side may come to less than a pixel, and a picture of chroma
+// subsampled pixels loses a single row or column when it is padded. So it keeps two of each.
+int fitted_side(double side)
+{
+    return std::max(2, static_cast<int>(std::lround(side / 2)) * 2);
+}
+
+double square_width(const ZT_Source &source)
+{
+    return ZT_SourceHasSquarePixels(&source)
+               ? source.width
+               : double(source.width) * source.sar_num / source.sar_den;
+}
+
+void add_scale(Graph *graph, const ZT_Source &source, ZT_Fit fit)
 {
     const int w = graph->format.width, h = graph->format.height;
-    buf_printf(&graph->text, ",scale=%d:%d", w, h);
     if (fit == ZT_Fit::Fill) {
-        buf_printf(&graph->text, ":force_original_aspect_ratio=increase,crop=%d:%d", w, h);
-    } else if (fit != ZT_Fit::Stretch) {
-        buf_printf(&graph->text,
-                   ":force_original_aspect_ratio=decrease,"
-                   "pad=%d:%d:(ow-iw)/2:(oh-ih)/2:color=0x%06X",
-                   w, h, graph->pad_color);
+        buf_printf(&graph->text, ",scale=%d:%d:force_original_aspect_ratio=increase,crop=%d:%d", w,
+                   h, w, h);
+        return;
     }
+    if (fit == ZT_Fit::Stretch) {
+        buf_printf(&graph->text, ",scale=%d:%d", w, h);
+        return;
+    }
+    if (source.width > 0 && source.height > 0) {
+        const double width = square_width(source);
+        const double scale = std::min(w / width, double(h) / source.height);
+        buf_printf(&graph->text, ",scale=%d:%d", std::min(w, fitted_side(width * scale)),
+                   std::min(h, fitted_side(source.height * scale)));
+    } else {
+        buf_printf(&graph->text, ",scale=%d:%d:force_original_aspect_ratio=decrease", w, h);
+    }
+    buf_printf(&graph->text, ",pad=%d:%d:(ow-iw)/2:(oh-ih)/2:color=0x%06X", w, h, graph->pad_color);
 }
 
 // Leaves `text` empty when the effect does nothing to this stream.
@@ -60,24 +84,31 @@ Label Graph::sound_label(int track) const
 void add_fit(Graph *graph, const ZT_Timeline *tl, const ZT_Clip &clip)
 {
     const ZT_GraphFormat &format = graph->format;
+    const ZT_Source &source = tl->sources[clip.source];
     if (format.width == 0) {
-        if (format.fallback_width > 0)
+        if (format.fallback_width <= 0)
+            return;
+        if (source.width > 0 && source.height > 0) {
+            const double width = square_width(source);
+            buf_printf(&graph->text, ",scale=%d:%d,setsar=1", format.fallback_width,
+                       fitted_side(source.height * format.fallback_width / width));
+        } else {
             buf_printf(&graph->text, ",scale=%d:-2,setsar=1", format.fallback_width);
+        }
         return;
     }
-    const ZT_Source &source = tl->sources[clip.source];
     const bool square = ZT_SourceHasSquarePixels(&source);
     if (!square)
         buf_printf(&graph->text, ",scale=iw*sar:ih,setsar=1");
     if (!square || source.width != format.width || source.height != format.height)
-        add_scale(graph, ZT_ClipFit(tl, &clip));
+        add_scale(graph, source, ZT_ClipFit(tl, &clip));
     buf_printf(&graph->text, ",setsar=1");
 }
 
 void add_loop(Graph *graph, const ZT_Timeline *tl, const ZT_Clip &clip, int input)
 {
     const ZT_Source &source = tl->sources[clip.source];
-    buf_printf(&graph->text, "[%d:v]", input);
+    ZT_JobReadPictures(&graph->text, source, input);
     if (source.is_still) {
         buf_printf(&graph->text, "null");
         add_fit(graph, tl, clip);

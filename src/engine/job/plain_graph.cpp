@@ -25,7 +25,7 @@ void write_picture(Graph *graph, const ZT_Timeline *tl, const ZT_Clip &clip, int
         add_loop(graph, tl, clip, input);
         buf_printf(text, ",setpts=N*%d/(%d*TB),", rate.den, rate.num);
     } else {
-        buf_printf(text, "[%d:v]", input);
+        ZT_JobReadPictures(text, source, input);
     }
     buf_printf(text, "trim=start=%.3f:end=%.3f,setpts=PTS-STARTPTS", seconds(clip.in),
                seconds(clip.out));

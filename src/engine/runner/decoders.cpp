@@ -256,6 +256,9 @@ int accept_frame(ZT_LocalRun &run, ZT_LocalInput &input, ZT_LocalStream &stream)
     if (is_overtaken(stream, frame->pts))
         return 0;
     frame->sample_aspect_ratio = stream.pixel_shape;
+    // The graph turns pictures upright itself. A matrix left on them could reach the file, and
+    // whatever plays it would turn them once more.
+    av_frame_remove_side_data(frame, AV_FRAME_DATA_DISPLAYMATRIX);
     const bool first = stream.decoded++ == 0;
     if (first) {
         ZT_Log(ZT_LogLevel::Trace, kLogArea, "  input %d: first %s decoded, pts %" PRId64,

@@ -79,13 +79,24 @@ const AVCodec *find_encoder(const AVFormatContext *muxer, Kind kind, const ZT_Na
     return nullptr;
 }
 
+// A container for pictures only, such as GIF, gets the pictures only.
+bool takes_sound(const AVFormatContext *muxer, const ZT_Job &job)
+{
+    return !job.aout.empty() && muxer->oformat->audio_codec != AV_CODEC_ID_NONE;
+}
+
 int choose_encoder(ZT_LocalRun &run, Kind kind)
 {
     const ZT_JobOutput &out = run.job.out;
-    const AVCodec *codec =
-        find_encoder(run.output_context.get(), kind, kind == kVideo ? out.vcodec : out.acodec);
+    const ZT_Name &wanted = kind == kVideo ? out.vcodec : out.acodec;
+    const AVCodec *codec = find_encoder(run.output_context.get(), kind, wanted);
     if (!codec)
         return fail(run, 0, "No %s encoder for %s", kind_name(kind), out.output.c_str());
+    if (!wanted.empty() && wanted.view() != codec->name) {
+        ZT_Log(ZT_LogLevel::Warning, kLogArea,
+               "The %s encoder %s can't write %s: %s takes its place", kind_name(kind),
+               wanted.c_str(), out.output.c_str(), codec->name);
+    }
     run.outputs[kind].encoder.reset(avcodec_alloc_context3(codec));
     return run.outputs[kind].encoder ? 0 : fail_out_of_memory(run);
 }
@@ -318,11 +329,19 @@ int refuse_the_size(ZT_LocalRun &run, const AVCodecContext *encoder, const AVCod
 
 } // namespace
 
+int new_muxer(const char *path, MuxerPtr *muxer)
+{
+    const std::string url = file_url(path);
+    const char *fallback = av_guess_format(nullptr, url.c_str(), nullptr) ? nullptr : "mp4";
+    AVFormatContext *made = nullptr;
+    const int error = avformat_alloc_output_context2(&made, nullptr, fallback, url.c_str());
+    muxer->reset(made);
+    return error;
+}
+
 int choose_encoders(ZT_LocalRun &run)
 {
-    // A container for pictures only, such as GIF, gets the pictures only.
-    const bool sound =
-        run.has_sound() && run.output_context->oformat->audio_codec != AV_CODEC_ID_NONE;
+    const bool sound = takes_sound(run.output_context.get(), run.job);
     if (choose_encoder(run, kVideo) < 0 || (sound && choose_encoder(run, kAudio) < 0))
         return -1;
     run.matrix = choose_matrix(run);
@@ -394,3 +413,19 @@ void match_frame_size(ZT_LocalRun &run)
 }
 
 } // namespace runner
+
+ZT_JobEncoders ZT_JobChooseEncoders(const ZT_Job *job)
+{
+    using namespace runner;
+    ZT_JobEncoders chosen;
+    MuxerPtr muxer;
+    if (new_muxer(job->out.output.c_str(), &muxer) < 0 || !muxer)
+        return chosen;
+    if (const AVCodec *codec = find_encoder(muxer.get(), kVideo, job->out.vcodec))
+        chosen.video = codec->name;
+    if (!takes_sound(muxer.get(), *job))
+        return chosen;
+    if (const AVCodec *codec = find_encoder(muxer.get(), kAudio, job->out.acodec))
+        chosen.audio = codec->name;
+    return chosen;
+}

@@ -8,6 +8,9 @@
 
 namespace runner {
 
+// The muxer for a file of that name: of the container that its suffix stands for, else MP4.
+int new_muxer(const char *path, MuxerPtr *muxer);
+
 // Gives each output an encoder that the run's container can hold, and settles the run's colour
 // matrix.
 int choose_encoders(ZT_LocalRun &run);

@@ -27,13 +27,9 @@ const char *path_of(const ZT_LocalRun &run)
 
 int make_muxer(ZT_LocalRun &run)
 {
-    const std::string url = file_url(path_of(run));
-    const char *fallback = av_guess_format(nullptr, url.c_str(), nullptr) ? nullptr : "mp4";
-    AVFormatContext *muxer = nullptr;
-    const int error = avformat_alloc_output_context2(&muxer, nullptr, fallback, url.c_str());
-    if (error < 0)
+    if (const int error = new_muxer(path_of(run), &run.output_context); error < 0)
         return fail(run, error, "Can't create %s", path_of(run));
-    run.output_context.reset(muxer);
+    AVFormatContext *muxer = run.output_context.get();
     // Or the picture muxer would take the name for a pattern, and write other files.
     if (run.container_is("image2"))
         av_opt_set_int(muxer->priv_data, "update", 1, 0);

@@ -1,0 +1,118 @@
+// Pictures that are stored otherwise than they are seen, and pictures of extreme shapes.
+#include "engine/rendered_edit.h"
+
+#include "engine/media.h"
+
+using testing::HasSubstr;
+using testing::Not;
+
+namespace {
+
+class PictureShapes : public RenderedEdit {
+protected:
+    // Renders the source alone, as an export and as the frame at the playhead.
+    std::vector<DecodedPicture> render_alone(int source, int64_t length = 200)
+    {
+        clear_edit();
+        add_clip(0, source, 0, length);
+        const Rendered rendered = render_edit();
+        EXPECT_FALSE(rendered.pictures.empty());
+        return {rendered.pictures.at(0), frame_at(0)};
+    }
+
+    static void expect_upright(const DecodedPicture &picture)
+    {
+        EXPECT_EQ(picture.width, kQuartersWidth);
+        EXPECT_EQ(picture.height, kQuartersHeight);
+        const std::vector<uint32_t> colors = quarter_colors(picture);
+        for (int i = 0; i < 4; i++)
+            EXPECT_TRUE(similar_color(colors[i], kQuarterColors[i]))
+                << "quarter " << i << ": " << std::hex << colors[i];
+    }
+
+    // The first picture, turned as ffmpeg turns it by default.
+    static DecodedPicture as_ffmpeg_shows(const std::string &path)
+    {
+        const std::string argb =
+            run_ffmpeg("-i " + shell_word(path) + " -frames:v 1 -pix_fmt argb -f rawvideo -");
+        return {kQuartersWidth, kQuartersHeight, 0, {argb.begin(), argb.end()}};
+    }
+
+    const ZT_Source &source(int i) const { return tl->sources[i]; }
+};
+
+TEST_F(PictureShapes, PhotosOfEveryOrientationAreShownUpright)
+{
+    for (int orientation = 1; orientation <= 8; orientation++) {
+        SCOPED_TRACE(testing::Message() << "orientation " << orientation);
+        const int photo = add_file(make_oriented_photo(
+            dir / ("photo " + std::to_string(orientation) + ".jpg"), orientation));
+        EXPECT_EQ(source(photo).width, kQuartersWidth);
+        EXPECT_EQ(source(photo).height, kQuartersHeight);
+        for (const DecodedPicture &picture : render_alone(photo))
+            expect_upright(picture);
+    }
+}
+
+TEST_F(PictureShapes, MoviesWithADisplayMatrixAreShownUpright)
+{
+    for (const int degrees : {90, 180, 270}) {
+        SCOPED_TRACE(testing::Message() << degrees << " degrees");
+        const int movie = add_file(
+            make_turned_movie(dir / ("phone " + std::to_string(degrees) + ".mp4"), degrees));
+        // The matrix means to ffmpeg what the file is made to mean.
+        expect_upright(as_ffmpeg_shows(source(movie).path.c_str()));
+        for (const DecodedPicture &picture : render_alone(movie, 400))
+            expect_upright(picture);
+    }
+}
+
+TEST_F(PictureShapes, InterlacedSourcesAloneAreDeinterlacedAtTheirOwnRate)
+{
+    const int interlaced = add_file(make_striped_movie(dir / "interlaced.mkv", true));
+    const int progressive = add_file(make_striped_movie(dir / "progressive.mkv", false));
+    EXPECT_EQ(source(interlaced).fields, ZT_Fields::TopFirst);
+    EXPECT_EQ(source(progressive).fields, ZT_Fields::Progressive);
+
+    add_clip(0, interlaced, 0, 1000);
+    const Rendered whole = render_edit();
+    EXPECT_THAT(std::string(job.filtergraph.view()), HasSubstr("bwdif"));
+    // One picture for each of the source's, without the combs of two moments.
+    ASSERT_EQ(whole.pictures.size(), 25u);
+    for (const DecodedPicture &picture : whole.pictures)
+        EXPECT_LT(row_contrast(picture), 40);
+    EXPECT_LT(row_contrast(frame_at(500)), 40);
+
+    clear_edit();
+    add_clip(0, progressive, 0, 1000);
+    const Rendered striped = render_edit();
+    EXPECT_THAT(std::string(job.filtergraph.view()), Not(HasSubstr("bwdif")));
+    ASSERT_EQ(striped.pictures.size(), 25u);
+    EXPECT_GT(row_contrast(striped.pictures[10]), 150);
+}
+
+TEST_F(PictureShapes, AFittedPictureKeepsRowsAndColumnsOfItsOwn)
+{
+    const ScratchDir files;
+    const std::string thin = files / "thin.png";
+    run_ffmpeg(
+        "-f lavfi -i color=c=white:s=162x2 -vf format=rgb24,crop=161:1 -frames:v 1 -update 1 " +
+        shell_word(thin));
+    const int line = add_file(thin);
+    for (const auto &[width, height] : {std::pair{0, 0}, {640, 360}, {160, 480}}) {
+        SCOPED_TRACE(testing::Message() << width << "x" << height);
+        clear_edit();
+        tl->out_width = width;
+        tl->out_height = height;
+        add_clip(0, line, 0, 200);
+        const Rendered rendered = render_edit();
+        ASSERT_FALSE(rendered.pictures.empty());
+        const DecodedPicture &picture = rendered.pictures[0];
+        const int middle = picture.height / 2;
+        EXPECT_TRUE(similar_color(picture.rgb(picture.width / 2, middle), 0xFFFFFF) ||
+                    similar_color(picture.rgb(picture.width / 2, middle - 1), 0xFFFFFF))
+            << std::hex << picture.rgb(picture.width / 2, middle);
+    }
+}
+
+} // namespace
