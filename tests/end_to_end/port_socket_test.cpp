@@ -134,7 +134,8 @@ TEST_F(PortSocket, ASecondEditorRunsOnAndLeavesThePortAlone)
     rx("FORMAT 64 48");
     Process second({kEditorProgram});
     ASSERT_TRUE(wait_until([&] {
-        return second.output().find("Zeltovar: ARexx port not available\n") != std::string::npos;
+        return second.output().find("Zeltovar: scripting port not available\n") !=
+               std::string::npos;
     }));
     EXPECT_TRUE(second.running());
     second.send_signal(SIGINT);

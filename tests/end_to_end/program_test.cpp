@@ -19,8 +19,8 @@ TEST_F(Program, WithoutADisplayItSaysSoAndFails)
     for (const char *lack : {"DISPLAY", "DISPLAY=:65000", "QT_QPA_PLATFORM=none"}) {
         Process process({kEditorProgram}, {"QT_QPA_PLATFORM=xcb", lack});
         EXPECT_EQ(process.exit_code(), 20);
-        EXPECT_EQ(process.output(),
-                  "Zeltovar: can't open window (are the ReAction classes installed?)\n");
+        EXPECT_EQ(process.output(), "Zeltovar: can't open window (is there a display, named by "
+                                    "DISPLAY or WAYLAND_DISPLAY?)\n");
     }
 }
 
