@@ -66,7 +66,8 @@ bool find_source(ZT_Source *src)
         return false;
     src->path = *path;
     ZT_Source probed;
-    if (ZT_ProbeMedia(path->c_str(), &probed) != ZT_ProbeResult::Ok)
+    ZT_ProbeError reason; // without it the log would not say why the file is missing
+    if (ZT_ProbeMedia(path->c_str(), &probed, &reason) != ZT_ProbeResult::Ok)
         return false;
     take_probed_facts(src, probed);
     cache_request(src);

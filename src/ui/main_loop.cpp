@@ -110,7 +110,9 @@ void MainLoop::pass()
     const int64_t playhead_before_input = MainWindow_Playhead();
     handle_events(sleep);
     load_wanted_pictures();
-    if (!App.quit)
+    ARexx_Handle();
+    // The pass that ends the program still answers every command that has come.
+    while (App.quit && ARexx_Waiting())
         ARexx_Handle();
 
     if (std::exchange(was_playing_, App_Playing()) && !App_Playing())

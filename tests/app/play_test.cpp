@@ -299,7 +299,7 @@ TEST_F(Playback, PlaysWithoutASoundDevice)
     add_movie("a.mp4", {.id = 1, .width = 120, .height = 96, .sound = TestSound::Tone});
     Prefs_SetString("AHIUnit", "99");
     ASSERT_EQ(App_PlayStart(1000), 0);
-    EXPECT_EQ(status(), "Playing from 0:01, without sound (AHI can't be opened)");
+    EXPECT_EQ(status(), "Playing from 0:01, without sound (the sound device can't be opened)");
     play_on();
     expect_pictures(25, [](int64_t t) { return picture_of(1, t); });
 

@@ -160,6 +160,8 @@ TEST_F(Project, MissingAndDamagedSourcesAreCountedAndSurviveASave)
     EXPECT_EQ(status(),
               "Opened " + project + ". Files not found: 3 (fix their paths in the project file)");
     EXPECT_EQ(App.timeline.sources[1].length, 7000);
+    EXPECT_THAT(log_text(),
+                HasSubstr(dir / "film/gone.mp4: can't open: No such file or directory\n"));
     for (const ZT_Source &src : ZT_Sources(&App.timeline))
         EXPECT_EQ(src.key.empty(), src.path != movie) << src.path.view();
 

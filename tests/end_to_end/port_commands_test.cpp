@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <regex>
 
 namespace {
 
@@ -139,6 +140,40 @@ TEST_F(PortCommands, SetTheFormatAndTheExportSettings)
         {"SAVEPROJECT edit.vindelk", "0 " + dir / "edit.vindelk"},
     });
     EXPECT_THAT(read_file("edit.vindelk"), HasSubstr("PAD-COLOR FF8000\n"));
+}
+
+TEST_F(PortCommands, FormatReadsItsNumbersAsTheCLibraryDoes)
+{
+    start_editor();
+    const auto saved_colour = [] {
+        rx("SAVEPROJECT edit.vindelk");
+        const std::string text = read_file("edit.vindelk");
+        std::smatch colour;
+        return std::regex_search(text, colour, std::regex("PAD-COLOR (\\w+)")) ? colour.str(1) : "";
+    };
+    const struct {
+        const char *padcolor, *reply, *saved;
+    } colours[] = {
+        {"\"#ff8000\"", "0", "FF8000"}, {"\"\"", "0", "000000"},    {"\" +80\"", "0", "000080"},
+        {"\"#\"", "0", "000000"},       {"\" \"", "10", "102030"},  {"\"ff 80\"", "10", "102030"},
+        {"\"-1\"", "10", "102030"},     {"\"0x\"", "10", "102030"},
+    };
+    for (const auto &[padcolor, code, saved] : colours) {
+        rx("FORMAT PADCOLOR #102030");
+        EXPECT_EQ(reply(std::string("FORMAT PADCOLOR ") + padcolor),
+                  code + std::string(" 0 0 0/1 fit"))
+            << padcolor;
+        EXPECT_EQ(saved_colour(), saved) << padcolor;
+    }
+    talk({
+        {"FORMAT FPS \" 24\"", "0 0 0 24/1 fit"},
+        {"FORMAT FPS +30000/+1001", "0 0 0 30000/1001 fit"},
+        {"FORMAT FPS \"25/ 2\"", "0 0 0 25/2 fit"},
+        {"FORMAT FPS \"25 \"", "10 0 0 25/2 fit"},
+        {"FORMAT FPS -25", "10 0 0 25/2 fit"},
+        {"FORMAT FPS 4294967321", "10 0 0 25/2 fit"},
+        {"FORMAT FPS \"\"", "0 0 0 0/1 fit"},
+    });
 }
 
 TEST_F(PortCommands, ExportAndGrabFrames)

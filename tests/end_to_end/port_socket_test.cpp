@@ -68,6 +68,15 @@ TEST_F(PortSocket, AnswersEveryLineInOrderAlsoAfterTheClientHasStoppedWriting)
         EXPECT_EQ(client.read_line(), expected);
 }
 
+TEST_F(PortSocket, CommandsThatHaveComeAreAnsweredAlsoWhenTheEditorQuits)
+{
+    const RawClient client(port);
+    client.write("CLIPS\nQUIT\nTRACKS\n");
+    for (const char *expected : {"0 0", "0", "0 0", "closed"})
+        EXPECT_EQ(client.read_line(), expected);
+    EXPECT_EQ(editor->exit_code(), 0);
+}
+
 TEST_F(PortSocket, RefusesBadLinesAndGoesOn)
 {
     std::string garbage;
@@ -134,7 +143,8 @@ TEST_F(PortSocket, ASecondEditorRunsOnAndLeavesThePortAlone)
     rx("FORMAT 64 48");
     Process second({kEditorProgram});
     ASSERT_TRUE(wait_until([&] {
-        return second.output().find("Zeltovar: ARexx port not available\n") != std::string::npos;
+        return second.output().find("Zeltovar: scripting port not available\n") !=
+               std::string::npos;
     }));
     EXPECT_TRUE(second.running());
     second.send_signal(SIGINT);

@@ -19,8 +19,8 @@ TEST_F(Program, WithoutADisplayItSaysSoAndFails)
     for (const char *lack : {"DISPLAY", "DISPLAY=:65000", "QT_QPA_PLATFORM=none"}) {
         Process process({kEditorProgram}, {"QT_QPA_PLATFORM=xcb", lack});
         EXPECT_EQ(process.exit_code(), 20);
-        EXPECT_EQ(process.output(),
-                  "Zeltovar: can't open window (are the ReAction classes installed?)\n");
+        EXPECT_EQ(process.output(), "Zeltovar: can't open window (is there a display, named by "
+                                    "DISPLAY or WAYLAND_DISPLAY?)\n");
     }
 }
 
@@ -170,6 +170,39 @@ TEST_F(ProgramOnScreen, KeysWorkFromTheStartAndQuitAsksFirst)
     EXPECT_THAT(read_file(dir / "film.vindelk"), HasSubstr("a.mp4"));
 }
 
+TEST_F(ProgramOnScreen, AFieldKeepsItsEditingKeysAndTheMenusTakeTheDesktopsOwn)
+{
+    constexpr uint32_t kFirstFileFill = 0x5DCAA5, kSelectionFrame = 0xFFFFFF;
+    open({make_movie(dir / "a.mp4", {.length = 60'000})});
+    std::vector<Spot> clip;
+    ASSERT_TRUE(wait_until([&] {
+        clip = spots(desktop.screenshot(window), 0, desktop.box_of(window).height,
+                     [](Spot, uint32_t rgb) { return rgb == kFirstFileFill; });
+        return clip.size() > 100;
+    }));
+    // The top row of its box, which its name does not reach.
+    const Spot top = {std::ranges::max(clip, {}, &Spot::x).x / 2 + clip.front().x / 2,
+                      clip.front().y};
+    desktop.click(window, top.x, top.y);
+    ASSERT_TRUE(wait_until(
+        [&] { return desktop.screenshot(window).rgb(top.x, top.y) == kSelectionFrame; }));
+
+    // Select all, copy and paste in the clip's length, beside menus that hold other Ctrl keys.
+    desktop.press("Tab Tab Tab Tab ctrl+a");
+    desktop.type("2");
+    desktop.press("ctrl+a ctrl+c End ctrl+v Return");
+    EXPECT_TRUE(wait_for_log("a.mp4 now runs from 0:00.0 to 0:22.0"));
+
+    // Elsewhere Ctrl+A asks nothing, so the keys after it still reach the main window.
+    desktop.click(window, top.x, top.y);
+    desktop.press("ctrl+a space");
+    EXPECT_TRUE(wait_for_log("status  Playing from"));
+    desktop.press("space");
+    open_dialog("ctrl+shift+s", "Save project as");
+    enter_name(dir / "film");
+    EXPECT_TRUE(wait_until([&] { return std::filesystem::exists(dir / "film.vindelk"); }));
+}
+
 TEST_F(ProgramOnScreen, AnOpenQuestionHoldsCommandsBackButNotAnInterrupt)
 {
     open({make_movie(dir / "a.mp4")});
@@ -184,7 +217,7 @@ TEST_F(ProgramOnScreen, AnOpenQuestionHoldsCommandsBackButNotAnInterrupt)
     EXPECT_EQ(script.output(), "0\n");
 
     // The deepest that questions go: one about overwriting, on top of a file dialog.
-    open_dialog("ctrl+a", "Save project as");
+    open_dialog("ctrl+shift+s", "Save project as");
     enter_name(dir / "film.vindelk");
     ASSERT_TRUE(wait_until([&] {
         return desktop.xdotool("search --onlyvisible --name 'Save project as'").find('\n') !=

@@ -108,7 +108,8 @@ TEST_F(Audio, KeepsTwoBuffersAheadAndDropsThemWhenStopped)
         EXPECT_THAT(asked, testing::ElementsAre(4410, 4410));
         Audio_Stop();
     }
-    EXPECT_THAT(read_file(dir / "log"), HasSubstr("Sound through ahi.device unit 0, 44100 Hz\n"));
+    EXPECT_THAT(read_file(dir / "log"),
+                HasSubstr("Sound through the sound device unit 0, 44100 Hz\n"));
     EXPECT_EQ(signal(SIGTERM, SIG_DFL), SIG_DFL);
 }
 
@@ -123,9 +124,10 @@ TEST_F(Audio, WithoutADeviceItWarnsInTheLogOnlyAndCanTryAgain)
     testing::internal::CaptureStderr();
     EXPECT_EQ(Audio_Open(0), -1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_THAT(read_file(dir / "log"),
-                testing::AllOf(HasSubstr("Can't open ahi.device unit 99 (error -1): no sound\n"),
-                               HasSubstr("Can't open ahi.device unit 0 (error -1): no sound\n")));
+    EXPECT_THAT(
+        read_file(dir / "log"),
+        testing::AllOf(HasSubstr("Can't open the sound device unit 99 (error -1): no sound\n"),
+                       HasSubstr("Can't open the sound device unit 0 (error -1): no sound\n")));
 
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     EXPECT_EQ(Audio_Open(1), 0);
@@ -142,7 +144,7 @@ TEST_F(Audio, ALostDeviceIsReportedOnceAndCanBeOpenedAnew)
             std::fill_n(buffer, frames * kPlayChannels, level);
         });
     };
-    const std::string refusal = "AHI refused the sound (error -1)\n";
+    const std::string refusal = "The sound device refused the sound (error -1)\n";
     ASSERT_TRUE(wait_until([&] {
         feed(1);
         return read_file(dir / "log").ends_with(refusal);

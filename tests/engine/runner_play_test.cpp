@@ -62,7 +62,7 @@ TEST_F(RunnerPlayTest, APlayerGetsEnoughOfBothToStart)
     }
 }
 
-TEST_F(RunnerPlayTest, PicturesDoNotPileUpBehindARefusedOne)
+TEST_F(RunnerPlayTest, SoundGoesOnBehindARefusedPictureAsFarAsItsRoomButPicturesDoNotPileUp)
 {
     // The graph can tell that no more sound comes only when it has had all of the clip's pictures.
     const std::string source =
@@ -72,17 +72,37 @@ TEST_F(RunnerPlayTest, PicturesDoNotPileUpBehindARefusedOne)
                                               ";[v][a]concat=n=1:v=1:a=1[outv][outa]");
     Recorder player;
     player.picture_room = 12;
+    player.sample_room = 3 * kSecondOfSound;
     const ZT_Sink sink = player.sink();
     ASSERT_EQ(runner->play(&job, &sink), 0);
     EXPECT_TRUE(work().waiting);
     EXPECT_THAT(sound_length_ms(player.samples),
-                testing::AllOf(testing::Ge(300), testing::Le(2000)));
+                testing::AllOf(testing::Ge(2950), testing::Le(3000)));
     runner->cancel();
 
     std::smatch count;
     const std::string log = log_text();
     ASSERT_TRUE(std::regex_search(log, count, std::regex("cancel at[^]* (\\d+) pictures,")));
-    EXPECT_LT(std::stoi(count[1]), 20);
+    EXPECT_LT(std::stoi(count[1]), 100) << "of 500";
+}
+
+TEST_F(RunnerPlayTest, LargePicturesHoldTheSoundBackSoonerThanItsRoomDoes)
+{
+    constexpr int kWidth = 1920, kHeight = 1080;
+    constexpr int64_t kPictureBytes = kWidth * kHeight * 3 / 2; // as MPEG-4 decodes to
+    constexpr int64_t kMostBytesKept = 128 << 20, kHeldAtMs = 12 * 40;
+    const std::string source =
+        make_movie(dir / "a.mkv",
+                   {.width = kWidth, .height = kHeight, .length = 8000, .sound = TestSound::Tone});
+    Recorder player;
+    player.picture_room = 12;
+    const ZT_Job job = hand_job({source}, clip_graph(0, 8));
+    const ZT_Sink sink = player.sink();
+    ASSERT_EQ(runner->play(&job, &sink), 0);
+    EXPECT_TRUE(work().waiting);
+    const int64_t lead_ms = kMostBytesKept * 40 / kPictureBytes; // at 25 pictures a second
+    EXPECT_NEAR(sound_length_ms(player.samples), kHeldAtMs + lead_ms, 50);
+    runner->cancel();
 }
 
 TEST_F(RunnerPlayTest, RowsThatRunUpwardReachTheSinkDownward)

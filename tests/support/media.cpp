@@ -221,7 +221,6 @@ std::vector<std::string> make_undecodable_pictures(const std::string &dir)
     return {dir + "/damaged.png", dir + "/huge.png", dir + "/moving.webp"};
 }
 
-
 namespace {
 
 // The filters that store an upright picture so that each orientation shows it upright again.

@@ -272,7 +272,7 @@ TEST_F(Commands, TheOtherWindowsOpen)
     choose(ShowPreview);
     EXPECT_TRUE(is_open("ClipWindow") && is_open("ProjectWindow") && is_open("PreviewWindow"));
 
-    answer("OK", "Zeltovar 1.1 (22.11.2026)\n\nA video editor for AmigaOS 4.\n\n"
+    answer("OK", "Zeltovar 1.1 (22.11.2026)\n\nA video editor for the Linux desktop.\n\n"
                  "Reads and exports video with ffmpeg's libav* libraries.");
     choose(About);
 }

@@ -11,8 +11,8 @@
 namespace {
 
 constexpr const char *kArea = "audio";
-// What the log calls the sound system, like the settings and the status line.
-constexpr const char *kDeviceName = "ahi.device";
+// What the log calls the sound output, as the status line does.
+constexpr const char *kDeviceName = "the sound device";
 constexpr int kOpenError = -1;
 
 constexpr int kBufferFrames = ZT_SoundFrames(100);
@@ -56,7 +56,8 @@ void Audio_Feed(const AudioFill &fill)
         const int error = Device->queue(buffer);
         if (error != 0 && !Reported) {
             Reported = true;
-            ZT_Log(ZT_LogLevel::Warning, kArea, "AHI refused the sound (error %d)", error);
+            ZT_Log(ZT_LogLevel::Warning, kArea, "The sound device refused the sound (error %d)",
+                   error);
             log_reason();
         }
     }

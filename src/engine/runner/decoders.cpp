@@ -96,9 +96,23 @@ int close_stream(ZT_LocalRun &run, ZT_LocalInput &input, ZT_LocalStream &stream)
     return 0;
 }
 
+// The sources share the picture, and only the one whose clip it falls in goes on with it.
+void note_picture_cost(ZT_LocalRun &run, const ZT_LocalStream &stream, const AVFrame *frame)
+{
+    const int bytes = av_image_get_buffer_size(static_cast<AVPixelFormat>(frame->format),
+                                               frame->width, frame->height, 1);
+    const int64_t period_us = av_rescale_q(stream.period, stream.time_base, kMicroseconds);
+    if (bytes > 0 && period_us > 0) {
+        run.picture_bytes_per_s =
+            std::max(run.picture_bytes_per_s, av_rescale(bytes, kUsPerSecond, period_us));
+    }
+}
+
 int push(ZT_LocalRun &run, ZT_LocalInput &input, ZT_LocalStream &stream, AVFrame *frame,
          int64_t duration)
 {
+    if (stream.kind == kVideo)
+        note_picture_cost(run, stream, frame);
     for (AVFilterContext *source : stream.sources) {
         const int error = av_buffersrc_add_frame_flags(source, frame, AV_BUFFERSRC_FLAG_KEEP_REF);
         if (error < 0 && error != AVERROR_EOF)

@@ -14,9 +14,10 @@ namespace {
 
 // A crossfade's sound leaves the graph in one piece, which could be more than a receiver holds.
 constexpr unsigned kSoundBlockFrames = 1024;
-// How far sound may run ahead of a refused picture. To get sound from beyond a cut, the graph must
-// make and keep all the pictures before the cut.
-constexpr int64_t kSoundLeadMs = 1000;
+// While a picture is refused, sound goes on as far as its receiver has room. To get sound from
+// beyond a cut, though, the graph must make and keep all the pictures before the cut, so the sound
+// runs no further ahead of the refused picture than about this many bytes of pictures last.
+constexpr int64_t kMostPictureBytesKept = 128 << 20;
 
 ZT_SinkAnswer offer(const ZT_Sink &sink, Kind kind, const AVFrame *frame, int64_t ms)
 {
@@ -71,12 +72,20 @@ int hand_over(ZT_LocalRun &run, Kind kind)
     return output.held ? 0 : fail_out_of_memory(run);
 }
 
+int64_t longest_sound_lead_ms(const ZT_LocalRun &run)
+{
+    if (run.picture_bytes_per_s <= 0)
+        return INT64_MAX;
+    return av_rescale(kMostPictureBytesKept, kMsPerSecond, run.picture_bytes_per_s);
+}
+
 bool has_room(const ZT_LocalRun &run, Kind kind)
 {
     const ZT_LocalOutput &output = run.outputs[kind], &video = run.outputs[kVideo];
     if (output.ended || output.held)
         return false;
-    return !video.held || av_sat_sub64(output.reached_ms, video.held_ms) < kSoundLeadMs;
+    return !video.held ||
+           av_sat_sub64(output.reached_ms, video.held_ms) < longest_sound_lead_ms(run);
 }
 
 } // namespace

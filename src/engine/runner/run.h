@@ -161,6 +161,9 @@ struct ZT_LocalRun {
     std::array<ZT_LocalOutput, kKinds.size()> outputs;
     PacketPtr packet;
     FramePtr frame;
+    // The most that pictures of one stream cost, in bytes for each second of them, as they go
+    // into the graph.
+    int64_t picture_bytes_per_s = 0;
 
     int64_t slices = 0;
     int64_t reads = 0; // of packets, in this slice

@@ -18,20 +18,37 @@ using enum MainCommand;
 
 enum class Mark { None, Toggle, Radio };
 
+// The desktop's own key for a command, where it has one, so that the menus take none of the keys
+// that it uses elsewhere; Ctrl and a letter otherwise.
+struct Key {
+    QKeyCombination usual = {};
+    QKeySequence::StandardKey standard = QKeySequence::UnknownKey;
+};
+
 // Without a command it is a separator; with items it opens a submenu.
 struct MenuItem {
     QString label = {};
     MainCommand command = None;
-    Qt::Key key = {}; // with Ctrl
+    Key key = {};
     Mark mark = Mark::None;
     std::vector<MenuItem> items = {};
 };
 
 using Items = std::vector<MenuItem>;
 
-MenuItem item(Msg label, MainCommand command, Qt::Key key = {})
+MenuItem item(Msg label, MainCommand command, Key key = {})
 {
     return {ui_text(label), command, key};
+}
+
+Key ctrl(Qt::Key letter)
+{
+    return {Qt::CTRL | letter};
+}
+
+Key standard(QKeySequence::StandardKey key, QKeyCombination otherwise)
+{
+    return {otherwise, key};
 }
 
 MenuItem separator()
@@ -57,24 +74,25 @@ MenuItem submenu(Msg label, MainCommand command, Items items)
 Items project_items()
 {
     return {
-        item(Msg::MenuNew, NewProject, Qt::Key_N),
-        item(Msg::MenuOpen, OpenProject, Qt::Key_O),
-        item(Msg::MenuSave, SaveProject, Qt::Key_S),
-        item(Msg::MenuSaveAs, SaveProjectAs, Qt::Key_A),
+        item(Msg::MenuNew, NewProject, standard(QKeySequence::New, Qt::CTRL | Qt::Key_N)),
+        item(Msg::MenuOpen, OpenProject, standard(QKeySequence::Open, Qt::CTRL | Qt::Key_O)),
+        item(Msg::MenuSave, SaveProject, standard(QKeySequence::Save, Qt::CTRL | Qt::Key_S)),
+        item(Msg::MenuSaveAs, SaveProjectAs,
+             standard(QKeySequence::SaveAs, Qt::CTRL | Qt::SHIFT | Qt::Key_S)),
         item(Msg::MenuProjectSettings, ProjectSettings),
         separator(),
-        item(Msg::MenuAddFile, AddFile, Qt::Key_I),
+        item(Msg::MenuAddFile, AddFile, ctrl(Qt::Key_I)),
         separator(),
-        item(Msg::MenuPreview, Preview, Qt::Key_P),
-        item(Msg::MenuExport, Export, Qt::Key_E),
+        item(Msg::MenuPreview, Preview, ctrl(Qt::Key_P)),
+        item(Msg::MenuExport, Export, ctrl(Qt::Key_E)),
         item(Msg::MenuExportRange, ExportRange),
         item(Msg::MenuSaveFrame, SaveFrame),
         item(Msg::MenuShowPreview, ShowPreview),
         item(Msg::MenuCancelRender, CancelRender),
         separator(),
-        item(Msg::MenuAbout, About, Qt::Key_Question),
+        item(Msg::MenuAbout, About, ctrl(Qt::Key_Question)),
         separator(),
-        item(Msg::MenuQuit, Quit, Qt::Key_Q),
+        item(Msg::MenuQuit, Quit, standard(QKeySequence::Quit, Qt::CTRL | Qt::Key_Q)),
     };
 }
 
@@ -160,8 +178,11 @@ QAction *add_command(QMenu *menu, const MenuItem &item)
     QAction *action = menu->addAction(literal_label(item.label));
     action->setCheckable(item.mark != Mark::None);
     action->setAutoRepeat(false);
-    if (item.key)
-        action->setShortcut(Qt::CTRL | item.key);
+    const QList<QKeySequence> keys = QKeySequence::keyBindings(item.key.standard);
+    if (!keys.empty())
+        action->setShortcuts(keys);
+    else if (item.key.usual != QKeyCombination())
+        action->setShortcut(item.key.usual);
     QObject::connect(action, &QAction::triggered, [id = item.command] { run_command(id); });
     return action;
 }

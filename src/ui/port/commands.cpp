@@ -5,6 +5,7 @@
 #include "app/edit.h"
 #include "app/export.h"
 #include "app/playback.h"
+#include "model/arithmetic.h"
 #include "model/module.h"
 #include "ui/common/numbers.h"
 #include "ui/mainwindow/mainwindow.h"
@@ -12,6 +13,7 @@
 #include "ui/sidewindows/playwindow.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <initializer_list>
 
@@ -143,15 +145,42 @@ PortReply quit(Args)
     return {};
 }
 
-// "25", "30000/1001", or "0" or "auto" for the first clip's.
-bool set_rate(std::string_view text)
+// The numbers of FORMAT are read as the C library reads them, so that scripts written for it work:
+// blanks and a sign may come before the digits, and no digits at all read as 0. A number beyond
+// 32 bits is as large as such a long can be.
+
+// "#FF8000" or "ff8000"; "" is black.
+std::optional<uint32_t> read_colour(const char *text)
 {
-    if (same_word(text.substr(0, 1), "a"))
+    if (*text == '#')
+        ++text;
+    char *end;
+    const unsigned long rgb = strtoul(text, &end, kHexadecimal);
+    if (*end != '\0')
+        return std::nullopt;
+    return static_cast<uint32_t>(std::min<unsigned long>(rgb, UINT32_MAX));
+}
+
+int32_t read_long(const char *text, char **end)
+{
+    return static_cast<int32_t>(
+        std::clamp<long>(strtol(text, end, kDecimal), INT32_MIN, INT32_MAX));
+}
+
+// "25", "30000/1001", or "0" or "auto" for the first clip's.
+bool set_rate(const char *text)
+{
+    if (text[0] == 'a' || text[0] == 'A')
         return App_SetFrameRate(0, 0) == 0;
-    const size_t slash = text.find('/');
-    const auto num = parse_int32(text.substr(0, slash));
-    const auto den = slash == text.npos ? 1 : parse_int32(text.substr(slash + 1));
-    return num && den && *den > 0 && App_SetFrameRate(*num, *num == 0 ? 0 : *den) == 0;
+    char *end;
+    const int32_t num = read_long(text, &end);
+    int32_t den = 1;
+    if (*end == '/') {
+        den = read_long(end + 1, &end);
+        if (den <= 0)
+            return false;
+    }
+    return *end == '\0' && num >= 0 && App_SetFrameRate(num, num == 0 ? 0 : den) == 0;
 }
 
 // Each part is tried, also when one before it fails.
@@ -159,7 +188,7 @@ PortReply format(Args args)
 {
     bool ok = true;
     if (args.has("PADCOLOR")) {
-        const std::optional<uint32_t> rgb = parse_colour(args.text("PADCOLOR"));
+        const std::optional<uint32_t> rgb = read_colour(args.text("PADCOLOR"));
         ok &= rgb && App_SetPadColor(*rgb) == 0;
     }
     if (args.has("WIDTH") || args.has("HEIGHT"))
