@@ -1,5 +1,6 @@
 """Places, units, waiting and medians."""
 
+import subprocess
 import sys
 import time
 from pathlib import Path
@@ -33,3 +34,23 @@ def wait_until(condition, what, pause_s=0.02):
 def median_record(records):
     """The median of each field of some named tuples."""
     return records[0]._make(map(median, zip(*records)))
+
+
+LOGGED_COMMAND = "The same as an ffmpeg command:"
+
+
+def logged_commands(log):
+    """The words of each ffmpeg command in the log's texts, without the program and the output,
+    as bash reads them. A command goes on while its lines end with a backslash."""
+    commands = []
+    for first, line in enumerate(log):
+        if line != LOGGED_COMMAND:
+            continue
+        last = first + 1
+        while log[last].endswith("\\"):
+            last += 1
+        text = "\n".join(log[first + 1:last + 1])
+        words = subprocess.run(["bash", "-c", f"set -- {text}\nprintf '%s\\0' \"$@\""],
+                               capture_output=True, check=True).stdout.decode().split("\0")[:-1]
+        commands.append(words[1:-1])
+    return commands

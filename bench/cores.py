@@ -9,7 +9,7 @@ from pathlib import Path
 from typing import NamedTuple
 
 from . import edits, media
-from .common import MS_PER_S, BenchError, wait_until
+from .common import MS_PER_S, BenchError, logged_commands, wait_until
 from .editor import NO_CACHE_WORK, Editor
 from .exports import describe_pictures
 from .table import Row
@@ -21,7 +21,6 @@ BYTES_PER_MB = 1_000_000
 KIB_PER_MB = 1000
 CLIP_MS = 3000
 FOOTAGE_S = 60
-LOG_HEADER = "The same as an ffmpeg command:"
 
 HD = media.Format(1280, 720, media.PAL, 6000)
 FULL_HD = media.Format(1920, 1080, media.PAL, 6000)
@@ -103,16 +102,6 @@ def spawn(command):
         raise BenchError(f"this failed: {shlex.join(map(str, command))}")
     return Run(time.monotonic() - started, usage.ru_utime + usage.ru_stime,
                usage.ru_maxrss / KIB_PER_MB)
-
-
-def logged_commands(log):
-    """The argument lists of every job that the render logged, without the program and output."""
-    commands = []
-    for first, line in enumerate(log):
-        if line == LOG_HEADER:
-            last = next(i for i in range(first + 1, len(log)) if log[i].startswith("Rendering"))
-            commands.append(shlex.split("".join(log[first + 1:last]))[1:-1])
-    return commands
 
 
 def one_thread(arguments):

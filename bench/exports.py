@@ -3,7 +3,6 @@
 import itertools
 import math
 import os
-import shlex
 import subprocess
 import time
 from concurrent.futures import ThreadPoolExecutor
@@ -11,7 +10,7 @@ from functools import partial
 from typing import NamedTuple
 
 from . import edits, media
-from .common import MS_PER_S, BenchError, median_record
+from .common import MS_PER_S, BenchError, logged_commands, median_record
 from .editor import NO_CACHE_WORK, Editor
 from .table import Row
 
@@ -45,10 +44,8 @@ def projects(recipes, length_ms):
 
 def ffmpeg_arguments(log, output):
     """The command that the editor logs, held to one thread: the work that the editor does."""
-    first = log.index("The same as an ffmpeg command:") + 1
-    last = next(i for i in range(first, len(log)) if log[i].startswith("Rendering "))
     arguments = ["-filter_complex_threads", 1]
-    for word in shlex.split("".join(log[first:last]))[1:-1]:
+    for word in logged_commands(log)[0]:
         arguments += ["-threads", 1, word] if word == "-i" else [word]
     return [*arguments, "-threads", 1, output]
 
