@@ -25,12 +25,37 @@ const char *path_of(const ZT_LocalRun &run)
 
 // ---- Set-up
 
+// The container is chosen by the name that the file will have.
+const AVOutputFormat *container_for(const char *path)
+{
+    const AVOutputFormat *format = av_guess_format(nullptr, file_url(path).c_str(), nullptr);
+    return format ? format : av_guess_format("mp4", nullptr, nullptr);
+}
+
+// Where the muxer writes: beside the target, so that a failure, a cancel or a kill leaves whatever
+// has its name as it was. A device has nothing to lose, and is written to as it is.
+int make_output_file(ZT_LocalRun &run, std::string *url)
+{
+    std::error_code unknown;
+    if (std::filesystem::is_character_file(path_of(run), unknown)) {
+        *url = file_url(path_of(run));
+        return 0;
+    }
+    run.unfinished = Unfinished_Create(path_of(run));
+    if (!run.unfinished)
+        return fail(run, AVERROR(errno), "Can't write %s", path_of(run));
+    *url = file_url(run.unfinished->path.c_str());
+    return 0;
+}
+
 int make_muxer(ZT_LocalRun &run)
 {
-    const std::string url = file_url(path_of(run));
-    const char *fallback = av_guess_format(nullptr, url.c_str(), nullptr) ? nullptr : "mp4";
+    std::string url;
+    if (make_output_file(run, &url) < 0)
+        return -1;
     AVFormatContext *muxer = nullptr;
-    const int error = avformat_alloc_output_context2(&muxer, nullptr, fallback, url.c_str());
+    const int error =
+        avformat_alloc_output_context2(&muxer, container_for(path_of(run)), nullptr, url.c_str());
     if (error < 0)
         return fail(run, error, "Can't create %s", path_of(run));
     run.output_context.reset(muxer);
@@ -79,16 +104,11 @@ int add_stream(ZT_LocalRun &run, Kind kind)
 int open_file(ZT_LocalRun &run)
 {
     AVFormatContext *muxer = run.output_context.get();
-    // Opening a pipe would wait for a reader, and the whole program with it.
-    std::error_code unknown;
-    if (std::filesystem::is_fifo(path_of(run), unknown))
-        return fail(run, AVERROR(ESPIPE), "Can't write %s", path_of(run));
     if (!(muxer->oformat->flags & AVFMT_NOFILE)) {
         if (const int error = avio_open(&muxer->pb, muxer->url, AVIO_FLAG_WRITE); error < 0)
             return fail(run, error, "Can't write %s", path_of(run));
     }
-    // A muxer that opens its file itself may never get to one that is there already.
-    run.file_made = muxer->pb || !File_IsRegular(path_of(run));
+    run.file_made = true;
     if (const int error = avformat_write_header(muxer, nullptr); error < 0)
         return fail(run, error, "Can't write %s", path_of(run));
     return 0;
@@ -273,6 +293,8 @@ void finish_file(ZT_LocalRun &run)
     int error = av_write_trailer(muxer);
     if (error >= 0)
         error = avio_closep(&muxer->pb);
+    if (error >= 0 && run.unfinished)
+        error = AVERROR(Unfinished_Commit(std::move(run.unfinished)));
     if (error < 0) {
         fail(run, error, "Can't finish %s", path_of(run));
         return;

@@ -2,7 +2,6 @@
 
 #include "engine/runner/text.h"
 #include "model/log.h"
-#include "platform/files.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -35,7 +34,7 @@ int fail_out_of_memory(ZT_LocalRun &run)
     return fail(run, AVERROR(ENOMEM), "Out of memory");
 }
 
-void release(ZT_LocalRun &run, bool keep)
+void release(ZT_LocalRun &run)
 {
     // The GIF muxer holds a picture back, and only its trailer frees that, along with priv_data.
     AVFormatContext *muxer = run.output_context.get();
@@ -47,8 +46,7 @@ void release(ZT_LocalRun &run, bool keep)
     run.rest.reset();
     run.files_seen.clear();
     run.output_context.reset();
-    if (run.file_made && !keep)
-        File_RemoveRegular(run.job.out.output.c_str());
+    run.unfinished.reset();
     run.file_made = false;
     run.packet.reset();
     run.frame.reset();
