@@ -317,6 +317,9 @@ constexpr ZT_BuiltinString kEnglish[] = {
     {Msg::UsedInEdit, "%s is used in this edit; choose another name"},
     {Msg::FrameTooLarge, "The frame is too large to render; choose a smaller size"},
     {Msg::RateTooHigh, "The frame rate must be at most %ld fps"},
+    {Msg::CantSaveBecause, "Can't save %s: %s"},
+    {Msg::OwnFile, "%s is one of Zeltovar's own files; choose another name"},
+    {Msg::CacheFolderUnwritable, "Can't write in the cache folder %s: %s"},
 };
 
 } // namespace

@@ -326,6 +326,11 @@ enum class Msg : unsigned {
     UsedInEdit = 343,
     FrameTooLarge = 344,
     RateTooHigh = 345,
+
+    // What the system said
+    CantSaveBecause = 350,
+    OwnFile = 351,
+    CacheFolderUnwritable = 352,
 };
 
 struct ZT_BuiltinString {
