@@ -82,9 +82,17 @@ TEST_F(Unfinished, StartRemovesOnlyWhatOurWritersThatAreGoneLeft)
     fs::create_directory(dir / ".zeltovar-1-folder00.x");
     write_note("1-folder00", dir / ".zeltovar-1-folder00.x", "");
     write_note("1-nofile00", dir / ".zeltovar-1-nofile00.x", "");
+    std::vector<std::string> kept = {".zeltovar-1-folder00.x", live_name, "mine.mp4"};
+    // Only root can give a file away: what is another user's is for them to remove.
+    constexpr uid_t kOther = 4321;
+    const std::string others = leave(gone_process(), "", "others00");
+    if (chown((dir / others).c_str(), kOther, kOther) == 0)
+        kept.push_back(others);
+    else
+        fs::remove(dir / others);
 
     EXPECT_EQ(Unfinished_Sweep(), 2);
-    EXPECT_THAT(list_dir(dir.path()), ElementsAre(".zeltovar-1-folder00.x", live_name, "mine.mp4"));
+    EXPECT_THAT(list_dir(dir.path()), testing::UnorderedElementsAreArray(kept));
     EXPECT_THAT(list_dir(notes), ElementsAre(fs::path(live->note).filename()));
 }
 
