@@ -9,10 +9,11 @@
 #include "app/prefs.h"
 #include "model/log.h"
 #include "model/path.h"
+#include "platform/files.h"
 #include "platform/processor.h"
 
 #include <algorithm>
-#include <filesystem>
+#include <cstring>
 
 namespace {
 
@@ -46,11 +47,21 @@ int automatic_proxy_width()
     return width;
 }
 
-// Also before each job, as people remove caches to make room. A failure shows in the jobs.
+// Also before each job, as people remove caches to make room. Each job would fail, and the status
+// line says why once.
 void make_cache_folder()
 {
-    std::error_code ignored;
-    std::filesystem::create_directories(App.cache.dir.view(), ignored);
+    if (App.cache.dir.empty())
+        return;
+    const int error = File_MakeWritableFolder(App.cache.dir.c_str());
+    if (error == 0 || App.cache_folder_reported) {
+        App.cache_folder_reported = error != 0;
+        return;
+    }
+    App.cache_folder_reported = true;
+    ZT_Log(ZT_LogLevel::Warning, "cache", "Can't write in the cache folder %s: %s",
+           App.cache.dir.c_str(), std::strerror(error));
+    report_failure(Msg::CacheFolderUnwritable, App.cache.dir, std::strerror(error));
 }
 
 bool fingerprint(ZT_Source *src)
@@ -175,7 +186,10 @@ void cache_start()
     const int width = App_ProxyWidthSetting();
     ZT_CacheInit(&App.cache, dir, width > 0 ? width : automatic_proxy_width());
     ZT_CacheSetThumbSize(&App.cache, App.thumbs.width, App.thumbs.height);
-    make_cache_folder();
+    // What is wrong with it is told when there is work for it, as the start has news of its own.
+    App.cache_folder_reported = false;
+    if (!App.cache.dir.empty())
+        File_MakeWritableFolder(App.cache.dir.c_str());
     bg_forget();
     if (dir.empty())
         ZT_Log(ZT_LogLevel::Warning, "cache", "No cache: can't use \"%s\"", setting.c_str());

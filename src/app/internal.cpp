@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/port.h"
 
 #include <algorithm>
 
@@ -55,4 +56,13 @@ bool is_source(const char *path)
 bool is_source_or_project(const char *path)
 {
     return is_source(path) || File_Same(path, App.project_path.c_str());
+}
+
+bool is_own_file(const ZT_Path &path)
+{
+    // They need not be there yet: the log is made when it is switched on.
+    const auto is = [&path](const std::optional<std::string> &own) {
+        return own && (path.view() == *own || File_Same(path.c_str(), own->c_str()));
+    };
+    return is(App_LogFile()) || is(Port_LockPath());
 }

@@ -52,6 +52,8 @@ bool refresh_sources();
 // Whether writing to the host path would destroy one of the edit's sources (or its project file).
 bool is_source(const char *path);
 bool is_source_or_project(const char *path);
+// Whether the host path is the editor's log or the lock of its port, which a render would replace.
+bool is_own_file(const ZT_Path &path);
 
 // Sets the cache up from the settings.
 void cache_start();

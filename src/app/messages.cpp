@@ -319,6 +319,9 @@ constexpr ZT_BuiltinString kEnglish[] = {
     {Msg::FrameTooLarge, "The frame is too large to render; choose a smaller size"},
     {Msg::RateTooHigh, "The frame rate must be at most %ld fps"},
     {Msg::BadPictures, "Can't read the pictures in %s: %s"},
+    {Msg::CantSaveBecause, "Can't save %s: %s"},
+    {Msg::OwnFile, "%s is one of Zeltovar's own files; choose another name"},
+    {Msg::CacheFolderUnwritable, "Can't write in the cache folder %s: %s"},
 };
 
 } // namespace

@@ -327,6 +327,11 @@ enum class Msg : unsigned {
     FrameTooLarge = 344,
     RateTooHigh = 345,
     BadPictures = 346,
+
+    // What the system said
+    CantSaveBecause = 350,
+    OwnFile = 351,
+    CacheFolderUnwritable = 352,
 };
 
 struct ZT_BuiltinString {

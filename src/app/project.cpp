@@ -10,6 +10,7 @@
 #include "platform/paths.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -131,14 +132,17 @@ bool reads_back(const ZT_Timeline *tl, const std::string &text, const std::strin
                               &ZT_Source::path);
 }
 
-bool write_project(const ZT_Path &path)
+// Returns 0, the system's error number, or -1 when there is no text to save.
+int write_project(const ZT_Path &path)
 {
     const std::string dir = project_dir(path);
     const auto tl = std::make_unique<ZT_Timeline>(App.timeline);
     for (ZT_Source &src : ZT_Sources(tl.get()))
         name_from_dir(&src.path, dir);
     const auto text = write_text(tl.get(), dir);
-    return text && reads_back(tl.get(), *text, dir) && File_SaveSafely(path.c_str(), *text) == 0;
+    if (!text || !reads_back(tl.get(), *text, dir))
+        return -1;
+    return File_SaveSafely(path.c_str(), *text);
 }
 
 void edit_replaced(const ZT_Path &path)
@@ -216,9 +220,14 @@ int App_SaveProject(std::string_view path)
     const auto file = host_path(path);
     if (file && is_source(file->c_str()))
         return refuse(Msg::UsedInEdit, *file);
-    // A render that fails or is cancelled removes whatever has its file's name.
-    if (!file || is_being_rendered(*file) || !write_project(*file))
+    // A render that ends puts its file in the place of whatever has its name.
+    if (!file || is_being_rendered(*file))
         return refuse(Msg::CantSave, shown_path(path));
+    const int error = write_project(*file);
+    if (error > 0)
+        return refuse(Msg::CantSaveBecause, *file, std::strerror(error));
+    if (error != 0)
+        return refuse(Msg::CantSave, *file);
 
     App.project_path = *file;
     App.modified = false;

@@ -57,6 +57,8 @@ std::optional<ZT_Path> render_target(std::string_view path)
         report_failure(Msg::CantSave, shown_path(path));
     else if (is_source_or_project(target->c_str()))
         report_failure(Msg::UsedInEdit, *target);
+    else if (is_own_file(*target))
+        report_failure(Msg::OwnFile, *target);
     else
         return target;
     return std::nullopt;

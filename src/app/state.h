@@ -123,6 +123,8 @@ struct AppState {
     ZT_Cache cache;
     std::unique_ptr<ZT_Backend> cache_backend; // cache items and pieces
     CacheJobKind cache_job = CacheJobKind::None;
+    // The status line has said why the cache's folder can't be written since it last could be.
+    bool cache_folder_reported = false;
     ZT_Thumbs thumbs;
     ZT_Waves waves;
 

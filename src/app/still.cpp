@@ -178,6 +178,8 @@ int64_t App_GrabFrame(int64_t t, ZT_JobQuality quality, std::string_view path)
         return refuse(Msg::CantSaveFrame, shown_path(path));
     if (is_source_or_project(target->c_str()))
         return refuse(Msg::UsedInEdit, *target);
+    if (is_own_file(*target))
+        return refuse(Msg::OwnFile, *target);
 
     interrupt_still();
     refresh_sources();

@@ -20,15 +20,18 @@ void ZT_AnimAbort(ZT_Anim *anim);
 struct ZT_AnimAborter {
     void operator()(ZT_Anim *anim) const { ZT_AnimAbort(anim); }
 };
-// A writer that is dropped without ZT_AnimClose leaves no file.
+// A writer that is dropped without ZT_AnimClose leaves no file, and an earlier file of its name as
+// it was.
 using ZT_AnimPtr = std::unique_ptr<ZT_Anim, ZT_AnimAborter>;
 
-// Null when the size or rate can't be stored or the file can't be made.
+// Null when the size or rate can't be stored or the file can't be made. The file is written beside
+// `path` and takes that name when it is closed.
 ZT_AnimPtr ZT_AnimOpen(const char *path, int width, int height, int rate_num, int rate_den);
 // The picture must have the writer's size. After one failure every later call fails.
 int ZT_AnimAdd(ZT_Anim *anim, ZT_PictureView picture);
 int ZT_AnimFrames(const ZT_Anim *anim);
-// Finishes the file. On -1, as after a failure or without frames, the file is removed.
+// Finishes the file and gives it its name. On -1, as after a failure or without frames, the file is
+// removed and an earlier one of that name stays.
 int ZT_AnimClose(ZT_AnimPtr anim);
 
 ZT_Palette ZT_AnimPalette();

@@ -29,10 +29,11 @@ struct ZT_JobResult {
 };
 
 // Runs one render at a time: submit() or play(), progress() until it no longer runs, then
-// result(). A render that fails or is cancelled leaves no output file. Destroying a runner cancels
-// its render. A render is one job or, with a feed, that job and those that the feed gives, which
-// continue its output: one file or one stream into the sink, timed from the first job's start, with
-// one progress from 0 to the feed's length.
+// result(). The output file is written beside its target and takes the target's name only when
+// the render is done, so a render that fails, is cancelled or is killed leaves whatever had that
+// name as it was. Destroying a runner cancels its render. A render is one job or, with a feed, that
+// job and those that the feed gives, which continue its output: one file or one stream into the
+// sink, timed from the first job's start, with one progress from 0 to the feed's length.
 class ZT_Backend {
 public:
     virtual ~ZT_Backend() = default;

@@ -1,10 +1,8 @@
 #include "platform/files.h"
 
-#include "platform/paths.h"
+#include "platform/unfinished.h"
 
-#include <QFile>
-#include <QSaveFile>
-
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <sstream>
@@ -21,22 +19,6 @@ namespace {
 
 constexpr size_t kTextFileLimit = 4 << 20;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
-// A rename would put a plain file in the place of a device, a pipe or a protected file.
-bool may_replace(const char *path)
-{
-    return access(path, F_OK) != 0 ||
-           (File_IsRegular(path) && faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) == 0);
-}
-
-// As far as we may: only root gives a file away, but any member can give it to a group.
-bool copy_owner(const char *from, int to)
-{
-    constexpr auto kSameUser = static_cast<uid_t>(-1);
-    struct stat status;
-    return stat(from, &status) == 0 && (fchown(to, status.st_uid, status.st_gid) == 0 ||
-                                        fchown(to, kSameUser, status.st_gid) == 0);
-}
 
 // Until this is done, a power cut may take a rename in the folder back.
 void sync_folder(const fs::path &path)
@@ -145,23 +127,32 @@ void File_RemoveRegular(const char *path)
 
 int File_SaveSafely(const char *path, std::string_view content)
 {
-    // Qt follows links too, but folds their ".." as text and so may replace another file.
-    const std::optional<std::string> target = Path_FollowLinks(path);
-    if (!target || !may_replace(target->c_str()))
-        return -1;
-    const QString name = QFile::decodeName(target->c_str());
-    // Qt would write a name that is not UTF-8 under another name.
-    if (QFile::encodeName(name) != target->c_str())
-        return -1;
-
-    QSaveFile file(name);
-    const auto size = static_cast<qint64>(content.size());
-    if (!file.open(QIODevice::WriteOnly) || file.write(content.data(), size) != size)
-        return -1;
-    copy_owner(target->c_str(), file.handle());
-    // commit() flushes and syncs too, but goes on when that fails, as on a full disk.
-    if (!file.flush() || (fsync(file.handle()) != 0 && errno != EINVAL) || !file.commit())
-        return -1;
-    sync_folder(fs::path(*target).parent_path());
+    UnfinishedPtr file = Unfinished_Create(path);
+    if (!file)
+        return errno;
+    for (std::string_view left = content; !left.empty();) {
+        const ssize_t written = write(file->fd, left.data(), left.size());
+        if (written < 0 && errno != EINTR)
+            return errno;
+        left.remove_prefix(std::max<ssize_t>(written, 0));
+    }
+    // Some file systems can't sync, and have nothing waiting.
+    if (fsync(file->fd) != 0 && errno != EINVAL)
+        return errno;
+    const fs::path folder = fs::path(file->target).parent_path();
+    if (const int error = Unfinished_Commit(std::move(file)))
+        return error;
+    sync_folder(folder);
     return 0;
+}
+
+int File_MakeWritableFolder(const char *path)
+{
+    std::error_code error;
+    fs::create_directories(path, error);
+    if (error)
+        return error.value();
+    if (!fs::is_directory(path, error))
+        return error ? error.value() : ENOTDIR;
+    return faccessat(AT_FDCWD, path, W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
 }

@@ -55,6 +55,11 @@ bool File_Same(const char *a, const char *b);
 // it is the file written to that goes.
 void File_RemoveRegular(const char *path);
 
-// Replaces the file's content all at once, keeping its permissions, owner and a link to it. After a
-// failure (-1), a kill or a power cut the earlier content is whole.
+// Replaces the file's content all at once, keeping its permissions, owner and a link to it. Returns
+// 0, or the system's error number (errno) that says why it failed. After a failure, a kill or a
+// power cut the earlier content is whole.
 int File_SaveSafely(const char *path, std::string_view content);
+
+// Makes the folder, and those on the way, unless it is there. Returns 0 when we may make files in
+// it, or the system's error number that says why not.
+int File_MakeWritableFolder(const char *path);

@@ -49,3 +49,5 @@ public:
 
 // The socket's host path; nothing when there is no safe place for it.
 std::optional<std::string> Port_Path();
+// Of the file whose lock tells a live socket from one that a killed editor left.
+std::optional<std::string> Port_LockPath();

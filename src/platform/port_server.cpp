@@ -127,9 +127,9 @@ private:
 class Server final : public PortServer {
 public:
     // The lock, which the system lifts when its holder dies, tells a live socket from a stale one.
-    bool listen(const std::string &path)
+    bool listen(const std::string &path, const std::string &lock_path)
     {
-        lock_.reset(fopen((path + ".lock").c_str(), "ae"));
+        lock_.reset(fopen(lock_path.c_str(), "ae"));
         if (!lock_ || !File_TryLock(lock_.get()))
             return false;
         unlink(path.c_str());
@@ -185,11 +185,17 @@ std::optional<std::string> Port_Path()
     return Path_Resolve(std::string("T:") + kPortName);
 }
 
-std::unique_ptr<PortServer> PortServer::open()
+std::optional<std::string> Port_LockPath()
 {
     const std::optional<std::string> path = Port_Path();
+    return path ? std::optional(*path + ".lock") : std::nullopt;
+}
+
+std::unique_ptr<PortServer> PortServer::open()
+{
+    const std::optional<std::string> path = Port_Path(), lock_path = Port_LockPath();
     auto server = std::make_unique<Server>();
-    if (!path || !server->listen(*path))
+    if (!path || !lock_path || !server->listen(*path, *lock_path))
         return nullptr;
     return server;
 }

@@ -4,6 +4,7 @@
 #include "app/edit.h"
 #include "app/prefs.h"
 #include "model/log.h"
+#include "platform/unfinished.h"
 #include "ui/interrupt.h"
 #include "ui/main_loop.h"
 #include "ui/mainwindow/mainwindow.h"
@@ -40,6 +41,9 @@ int run_editor(std::span<char *> files)
     Locale_Open();
     Prefs_Open();
     App_StartLog();
+    if (const int removed = Unfinished_Sweep(); removed > 0)
+        ZT_Log(ZT_LogLevel::Info, "app", "Removed %d unfinished files that a killed run left",
+               removed);
     if (App_Init() != 0)
         return kExitFailure;
 

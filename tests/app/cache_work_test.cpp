@@ -193,19 +193,33 @@ TEST_F(CacheWork, PiecesFollowTheFolderAndTheSourcesContent)
     EXPECT_EQ(rendered_pieces(), 0);
 }
 
-TEST_F(CacheWork, UnusableFolderIsGivenUpAndTheEditStillShows)
+TEST_F(CacheWork, UnusableFolderIsReportedOnceAndGivenUpAndTheEditStillShows)
 {
     const std::string film = add_film(12000);
     fs::create_directory(dir / "locked");
     fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
     const WithoutPrivileges ordinary_user;
-    for (const std::string &folder : {film + "/cache", dir / "locked", std::string("Work:Cache")}) {
+    const std::pair<std::string, std::string> kFolders[] = {
+        {film + "/cache", "Can't write in the cache folder " + film + "/cache: Not a directory"},
+        {dir / "locked", "Can't write in the cache folder " + dir / "locked: Permission denied"},
+        // Without a folder there is no cache at all, and nothing is tried.
+        {"Work:Cache", ""},
+    };
+    for (const auto &[folder, report] : kFolders) {
         SCOPED_TRACE(folder);
         Prefs_Store("CacheDir", folder);
         restart();
         ASSERT_EQ(App_ThumbSize(64, 36), 0);
         ASSERT_EQ(App_AddFile(film), 0);
-        EXPECT_THAT(statuses_while_filling(), ElementsAre("Added " + film));
+        std::vector<std::string> reports;
+        poll_until([] { return !App_CacheBusy(); },
+                   [&] {
+                       App_SetStatus("");
+                       App_PollCache();
+                       if (!status().empty() && !status().starts_with("Preview rendered ahead"))
+                           reports.push_back(status());
+                   });
+        EXPECT_EQ(reports, report.empty() ? std::vector<std::string>{} : std::vector{report});
         EXPECT_THAT(logged("warning cache "), testing::Not(IsEmpty()));
         EXPECT_EQ(rendered_pieces(), 0);
         ASSERT_EQ(App_GrabFrame(1000, ZT_JobQuality::Quick, dir / "frame.png"), 1000);

@@ -1,5 +1,6 @@
 #include "render_fixture.h"
 
+#include "platform/port.h"
 #include "support/surroundings.h"
 
 #include <filesystem>
@@ -239,6 +240,16 @@ TEST_F(Export, NeverWritesOverASourceOrTheProject)
         }
     }
     EXPECT_EQ(read_file(source) + read_file(project), before);
+
+    // A finished render would take their names, and the log's writer would go on writing nowhere.
+    fs::create_symlink(App_LogFile(), dir / "log.mp4");
+    for (const std::string &path : {App_LogFile(), *Port_LockPath(), dir / "log.mp4"}) {
+        for (const auto &write : kWriters) {
+            EXPECT_EQ(write(path), -1);
+            EXPECT_EQ(status(), path + " is one of Zeltovar's own files; choose another name");
+        }
+    }
+    EXPECT_THAT(read_file(App_LogFile()), HasSubstr("Zeltovar"));
 }
 
 TEST_F(Export, RunningRenderIsLeftAloneUntilItIsCancelled)
@@ -271,11 +282,52 @@ TEST_F(Export, RunningRenderIsLeftAloneUntilItIsCancelled)
         ASSERT_EQ(App_ExportRange(cancelled, 0, 0), 0);
         // Asking does no work, so a script gets its answer at once.
         EXPECT_THAT(App_RenderStatus(), testing::FieldsAre(ZT_JobState::Running, 0, 8000, false));
-        poll_until([&] { return fs::exists(cancelled); }, App_PollRender);
+        poll_until([] { return App_RenderStatus().done > 0; }, App_PollRender);
         App_CancelRender();
         EXPECT_EQ(finish_render(), ZT_JobState::Cancelled);
         EXPECT_EQ(status(), "Render cancelled");
         EXPECT_FALSE(fs::exists(cancelled));
+    }
+}
+
+TEST_F(Export, AnEarlierFileIsWholeUntilARenderOfItsNameHasSucceeded)
+{
+    add_movie("a.mp4", {.id = 1, .length = 8000});
+    App_StopLog();
+    const std::pair<const char *, std::function<int(const std::string &)>> kWriters[] = {
+        {"out.mp4", [](const auto &path) { return App_Export(path, ZT_JobQuality::Full); }},
+        {"out.gif", [](const auto &path) { return App_ExportRange(path, 0, 0); }},
+        {"out.anim", [](const auto &path) { return App_ExportRange(path, 0, 0); }},
+        {"out.png",
+         [](const auto &path) { return App_GrabFrame(0, ZT_JobQuality::Quick, path) < 0; }},
+    };
+    for (const auto &[name, write] : kWriters) {
+        SCOPED_TRACE(name);
+        const std::string path = dir / name;
+        ASSERT_EQ(write(path), 0);
+        const bool render = App_Rendering();
+        if (render) {
+            ASSERT_EQ(finish_render(), ZT_JobState::Done);
+        }
+        const std::string earlier = read_file(path);
+        const std::vector<std::string> files = list_dir(dir.path());
+
+        if (render) {
+            ASSERT_EQ(write(path), 0);
+            poll_until([] { return App_RenderStatus().done > 0; }, App_PollRender);
+            EXPECT_TRUE(read_file(path) == earlier);
+            App_CancelRender();
+            EXPECT_EQ(finish_render(), ZT_JobState::Cancelled);
+            EXPECT_TRUE(read_file(path) == earlier);
+        }
+        {
+            const FullDisk full(earlier.size() / 2);
+            if (write(path) == 0 && render) {
+                EXPECT_EQ(finish_render(), ZT_JobState::Failed);
+            }
+        }
+        EXPECT_TRUE(read_file(path) == earlier);
+        EXPECT_EQ(list_dir(dir.path()), files);
     }
 }
 

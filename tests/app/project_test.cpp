@@ -227,24 +227,33 @@ TEST_F(Project, IsNeverSavedOverASource)
     }
 }
 
-TEST_F(Project, AFailedSaveLeavesTheFileAndTheEdit)
+TEST_F(Project, AFailedSaveSaysWhyAndLeavesTheFileAndTheEdit)
 {
     ASSERT_EQ(App_SaveProject(project), 0);
     const std::string saved = read_file(project);
     ASSERT_EQ(App_Split(0, 1000), 0);
     App_StopLog();
 
-    EXPECT_REFUSED((FullDisk(saved.size()), App_SaveProject()), "Can't save " + project);
+    EXPECT_REFUSED((FullDisk(saved.size()), App_SaveProject()),
+                   "Can't save " + project + ": File too large");
     fs::permissions(project, fs::perms::owner_read);
-    EXPECT_REFUSED((WithoutPrivileges(), App_SaveProject()), "Can't save " + project);
+    EXPECT_REFUSED((WithoutPrivileges(), App_SaveProject()),
+                   "Can't save " + project + ": Permission denied");
     EXPECT_EQ(read_file(project), saved);
+    EXPECT_THAT(list_dir(dir / "film"),
+                testing::Each(testing::Not(testing::StartsWith(".zeltovar-"))));
 
     // The long one could be written, but its name could not be kept for the next save.
     const std::string level = "/" + std::string(250, 'x');
     fs::create_directory(dir.path() + level);
-    for (const std::string &path :
-         {dir / "missing/p", dir / "new/", dir.path() + level + level, std::string("Work:p")})
-        EXPECT_REFUSED(App_SaveProject(path), "Can't save " + path);
+    const std::pair<std::string, std::string> kRefusals[] = {
+        {dir / "missing/p", ": No such file or directory"},
+        {dir / "new/", ": Is a directory"},
+        {dir.path() + level + level, ""},
+        {"Work:p", ""},
+    };
+    for (const auto &[path, why] : kRefusals)
+        EXPECT_REFUSED(App_SaveProject(path), "Can't save " + path + why);
     EXPECT_THAT(list_dir(dir.path() + level), testing::IsEmpty());
 }
 

@@ -57,6 +57,37 @@ TEST_F(Program, ASignalEndsItInGoodOrderAndLeavesNoUnfinishedExport)
     }
 }
 
+TEST_F(Program, AKilledExportLeavesTheEarlierFilmAndTheNextStartRemovesWhatItWrote)
+{
+    const std::string film = dir / "out.mp4";
+    write_settings("MakeProxies=0\nShowPictures=0\nBackgroundRender=0");
+    start_editor({make_still(dir / "a.png")});
+    ASSERT_EQ(rx("TRIM 0 IN 0 OUT 2000").exit_code, 0);
+    ASSERT_EQ(rx("EXPORT " + film).exit_code, 0);
+    ASSERT_TRUE(wait_until([] { return rx("RENDERSTATUS").output == "DONE"; }));
+    const std::string earlier = read_file(film);
+    ASSERT_EQ(decode_pictures(film).size(), 50u);
+
+    ASSERT_EQ(rx("TRIM 0 IN 0 OUT 36000000").exit_code, 0);
+    ASSERT_EQ(rx("EXPORT " + film).exit_code, 0);
+    const auto unfinished = [&] {
+        for (const std::string &name : list_dir(dir.path())) {
+            if (name.starts_with(".zeltovar-") && std::filesystem::file_size(dir / name) > 0)
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(wait_until(unfinished));
+    editor->send_signal(SIGKILL);
+    EXPECT_EQ(editor->exit_code(), -1);
+    EXPECT_TRUE(read_file(film) == earlier);
+
+    start_editor();
+    EXPECT_FALSE(unfinished());
+    EXPECT_THAT(list_dir(dir.path()), testing::Each(testing::Not(testing::StartsWith("."))));
+    EXPECT_THAT(log_text(), HasSubstr("Removed 1 unfinished files that a killed run left"));
+}
+
 TEST_F(Program, AFileThatMayNotGrowFailsTheExportButNotTheEditor)
 {
     write_settings("Log=0\nMakeProxies=0\nShowPictures=0\nBackgroundRender=0");

@@ -18,7 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 using testing::ElementsAre;
-using testing::IsEmpty;
 
 using Paint = std::function<uint32_t(int x, int y)>; // 0xRRGGBB
 
@@ -270,17 +269,22 @@ TEST_F(Anim, ShowsEachFrameForTheNearestNumberOfJiffies)
     }
 }
 
-TEST_F(Anim, AnUnfinishedFileIsRemoved)
+TEST_F(Anim, AnUnfinishedFileIsRemovedAndTheEarlierOneStays)
 {
+    write_file(path, "earlier");
+    const auto expect_earlier = [&] {
+        EXPECT_THAT(list_dir(dir.path()), ElementsAre("a.anim"));
+        EXPECT_EQ(read_file(path), "earlier");
+    };
     const TestPicture picture(200, 200, noise);
     const auto open = [&] { return ZT_AnimOpen(path.c_str(), 200, 200, 10, 1); };
     EXPECT_EQ(ZT_AnimOpen(path.c_str(), 200, 32386, 10, 1), nullptr);
     EXPECT_EQ(ZT_AnimOpen(path.c_str(), 200, 200, 0, 1), nullptr);
     EXPECT_EQ(ZT_AnimClose(open()), -1);
-    EXPECT_THAT(list_dir(dir.path()), IsEmpty());
+    expect_earlier();
 
     EXPECT_EQ(ZT_AnimAdd(open().get(), picture), 0);
-    EXPECT_THAT(list_dir(dir.path()), IsEmpty());
+    expect_earlier();
 
     ZT_AnimPtr anim = open();
     EXPECT_EQ(ZT_AnimAdd(anim.get(), TestPicture(100, 200, noise)), -1);
@@ -295,7 +299,7 @@ TEST_F(Anim, AnUnfinishedFileIsRemoved)
     }
     EXPECT_EQ(ZT_AnimAdd(anim.get(), picture), -1);
     EXPECT_EQ(ZT_AnimClose(std::move(anim)), -1);
-    EXPECT_THAT(list_dir(dir.path()), IsEmpty());
+    expect_earlier();
 }
 
 TEST_F(Anim, LeavesPipesAndDevicesAlone)

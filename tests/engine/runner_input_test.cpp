@@ -215,9 +215,10 @@ TEST_F(RunnerInputTest, AFileThatIsCutOffOrReplacedFailsTheJobsThatNeedTheRest)
 
         std::filesystem::resize_file(source, std::filesystem::file_size(source) / 2);
         EXPECT_EQ(render(hand_job({source}, clip_graph(0, 1), dir / "out.avi")), "");
+        const std::string earlier = read_file(dir / "out.avi");
         EXPECT_THAT(render(hand_job({source}, clip_graph(0, 6), dir / "out.avi")),
                     StartsWith("Can't read " + source));
-        EXPECT_FALSE(std::filesystem::exists(dir / "out.avi"));
+        EXPECT_TRUE(read_file(dir / "out.avi") == earlier);
     }
     EXPECT_THAT(render(hand_job({dir / "a.mkv"}, "[0:v]null[outv]", dir / "out.avi")),
                 StartsWith("Can't read "));

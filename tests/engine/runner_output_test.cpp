@@ -227,16 +227,18 @@ TEST_F(RunnerOutputTest, AnOutputThatCannotBeWrittenFailsAndOnlyARegularFileIsRe
               "Can't write " + dir / "no/a.mp4" + ": No such file or directory");
 }
 
-TEST_F(RunnerOutputTest, ADiskThatFillsUpFailsTheJobEvenOnTheLastByte)
+TEST_F(RunnerOutputTest, ADiskThatFillsUpFailsTheJobEvenOnTheLastByteAndLeavesTheEarlierFile)
 {
     ZT_LogClose();
     for (const std::string name : {"a.mp4", "a.mkv", "a.avi", "a.gif"}) {
         ASSERT_EQ(render(job_for(name)), "");
-        const uintmax_t size = fs::file_size(dir / name);
-        for (const uintmax_t room : {uintmax_t{10}, size / 2, size - 1}) {
+        const std::string earlier = read_file(dir / name);
+        const std::vector<std::string> files = list_dir(dir.path());
+        for (const uintmax_t room : {uintmax_t{10}, earlier.size() / 2, earlier.size() - 1}) {
             const FullDisk full(room);
             EXPECT_THAT(render(job_for(name)), testing::EndsWith(name + ": File too large"));
-            EXPECT_FALSE(fs::exists(dir / name));
+            EXPECT_TRUE(read_file(dir / name) == earlier);
+            EXPECT_EQ(list_dir(dir.path()), files);
         }
     }
 }

@@ -1,5 +1,6 @@
 // The life of a job: its states, slices and refusals, and the libraries' messages.
 #include "engine/runner_fixture.h"
+#include "platform/unfinished.h"
 
 #include <filesystem>
 
@@ -44,8 +45,9 @@ TEST_F(RunnerTest, AJobGoesFromIdleToDoneWithRisingProgress)
     }
 }
 
-TEST_F(RunnerTest, ASliceEndsAlthoughTheGraphNeedsNoInputAndCancelLeavesNoFile)
+TEST_F(RunnerTest, ASliceEndsAlthoughTheGraphNeedsNoInputAndCancelLeavesTheEarlierFile)
 {
+    write_file(dir / "out.mkv", "earlier");
     const ZT_Job job = hand_job({}, kEndless, dir / "out.mkv");
     ASSERT_EQ(runner->submit(&job), 0);
     while (runner->progress().done == 0) {
@@ -55,16 +57,19 @@ TEST_F(RunnerTest, ASliceEndsAlthoughTheGraphNeedsNoInputAndCancelLeavesNoFile)
     EXPECT_EQ(runner->submit(&second), -1);
     EXPECT_THAT(log_text(), HasSubstr("Busy: a job is already running"));
     EXPECT_EQ(runner->progress().state, ZT_JobState::Running);
-    EXPECT_THAT(list_dir(dir.path()), testing::ElementsAre("log", "out.mkv"));
+    EXPECT_THAT(list_dir(dir.path()),
+                testing::ElementsAre(testing::Truly(Unfinished_IsOurName), "log", "out.mkv"));
+    EXPECT_EQ(read_file(dir / "out.mkv"), "earlier");
 
     runner->cancel();
     EXPECT_EQ(runner->progress().state, ZT_JobState::Cancelled);
     EXPECT_EQ(runner->result().message, "Cancelled");
-    EXPECT_THAT(list_dir(dir.path()), testing::ElementsAre("log"));
+    EXPECT_THAT(list_dir(dir.path()), testing::ElementsAre("log", "out.mkv"));
+    EXPECT_EQ(read_file(dir / "out.mkv"), "earlier");
 
     ASSERT_EQ(runner->submit(&second), 0);
     runner.reset();
-    EXPECT_THAT(list_dir(dir.path()), testing::ElementsAre("log"));
+    EXPECT_THAT(list_dir(dir.path()), testing::ElementsAre("log", "out.mkv"));
 }
 
 TEST_F(RunnerTest, AFaultyJobIsRefusedAndLeavesAnEarlierFileAlone)

@@ -1,4 +1,5 @@
 #include "platform/files.h"
+#include "platform/unfinished.h"
 
 #include "support/scratch.h"
 #include "support/surroundings.h"
@@ -20,7 +21,11 @@ constexpr size_t kRoomLeft = 1000;
 
 class SafeSave : public testing::Test {
 protected:
-    SafeSave() { write_file(path, "earlier"); }
+    SafeSave()
+    {
+        use_as_home(home);
+        write_file(path, "earlier");
+    }
 
     void expect_untouched() const
     {
@@ -28,7 +33,7 @@ protected:
         EXPECT_THAT(list_dir(dir.path()), ElementsAre("file"));
     }
 
-    ScratchDir dir;
+    ScratchDir home, dir;
     const std::string path = dir / "file";
 };
 
@@ -63,7 +68,7 @@ TEST_F(SafeSave, WritesWhereALinkLeads)
     EXPECT_EQ(read_file(path), "earlier");
     EXPECT_EQ(File_SaveSafely((dir / "dangling").c_str(), "first"), 0);
     EXPECT_EQ(read_file(dir / "not yet"), "first");
-    EXPECT_EQ(File_SaveSafely((dir / "ring").c_str(), "new"), -1);
+    EXPECT_EQ(File_SaveSafely((dir / "ring").c_str(), "new"), ELOOP);
     for (const char *link : {"shortcut/link", "dangling", "ring"})
         EXPECT_TRUE(fs::is_symlink(dir / link)) << link;
 }
@@ -74,12 +79,12 @@ TEST_F(SafeSave, FullDiskLeavesTheEarlierFile)
     for (const size_t size : {kRoomLeft + 1, kRoomLeft * 1000}) {
         const int result =
             (FullDisk(kRoomLeft), File_SaveSafely(path.c_str(), std::string(size, 'x')));
-        EXPECT_EQ(result, -1) << size;
+        EXPECT_EQ(result, EFBIG) << size;
         expect_untouched();
     }
 }
 
-TEST_F(SafeSave, KillPartWayLeavesTheEarlierFile)
+TEST_F(SafeSave, KillPartWayLeavesTheEarlierFileAndALeftoverThatTheNextStartRemoves)
 {
     const auto save_until_killed = [this] {
         const FullDisk full(kRoomLeft);
@@ -88,6 +93,24 @@ TEST_F(SafeSave, KillPartWayLeavesTheEarlierFile)
     };
     EXPECT_EXIT(save_until_killed(), testing::KilledBySignal(SIGKILL), "");
     EXPECT_EQ(read_file(path), "earlier");
+    const std::vector<std::string> names = list_dir(dir.path());
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_TRUE(Unfinished_IsOurName(names[0])) << names[0];
+
+    EXPECT_EQ(Unfinished_Sweep(), 1);
+    expect_untouched();
+    EXPECT_THAT(list_dir(home / "cache/zeltovar/Unfinished"), testing::IsEmpty());
+}
+
+TEST_F(SafeSave, TheLongestNameKeepsItsSuffix)
+{
+    // The unfinished file's name would be longer than a name can be.
+    const std::string name = std::string(251, 'x') + ".png";
+    const std::string long_path = dir / name;
+    ASSERT_EQ(name.size(), 255u);
+    ASSERT_EQ(File_SaveSafely(long_path.c_str(), "new"), 0);
+    EXPECT_EQ(read_file(long_path), "new");
+    EXPECT_THAT(list_dir(dir.path()), ElementsAre("file", name));
 }
 
 TEST_F(SafeSave, RespectsWriteProtection)
@@ -95,7 +118,7 @@ TEST_F(SafeSave, RespectsWriteProtection)
     const WithoutPrivileges ordinary_user;
     for (const std::string &guarded : {path, dir.path()}) {
         fs::permissions(guarded, fs::perms::owner_write, fs::perm_options::remove);
-        EXPECT_EQ(File_SaveSafely(path.c_str(), "new"), -1) << guarded;
+        EXPECT_EQ(File_SaveSafely(path.c_str(), "new"), EACCES) << guarded;
         fs::permissions(guarded, fs::perms::owner_write, fs::perm_options::add);
         expect_untouched();
     }
@@ -113,12 +136,13 @@ TEST_F(SafeSave, NeverWritesUnderAnotherName)
 TEST(Files, PipesAndFoldersAreNeitherReadNorReplacedNorRemoved)
 {
     const ScratchDir dir;
+    use_as_home(dir);
     ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
     fs::create_directory(dir / "folder");
-    for (const std::string &path : {dir / "pipe", dir / "folder"}) {
+    for (const auto &[path, why] : {std::pair{dir / "pipe", EPERM}, {dir / "folder", EISDIR}}) {
         const fs::file_type type = fs::status(path).type();
         EXPECT_FALSE(File_Read(path.c_str(), 1 << 20));
-        EXPECT_EQ(File_SaveSafely(path.c_str(), "new"), -1);
+        EXPECT_EQ(File_SaveSafely(path.c_str(), "new"), why);
         File_RemoveRegular(path.c_str());
         EXPECT_EQ(fs::status(path).type(), type) << path;
     }

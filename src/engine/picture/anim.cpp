@@ -5,16 +5,17 @@
 #include "engine/picture/iff.h"
 #include "model/text.h"
 #include "platform/files.h"
+#include "platform/unfinished.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <new>
 #include <string>
 #include <vector>
 
 struct ZT_Anim {
+    // Dropped, it takes the unfinished file with it. The file is closed first.
+    UnfinishedPtr output;
     FilePtr file; // null once it is closed
-    std::string path;
     int width = 0, height = 0;
     int row_bytes = 0;
     int64_t jiffies = 0; // how long each frame is shown
@@ -137,19 +138,18 @@ ZT_AnimPtr ZT_AnimOpen(const char *path, int width, int height, int rate_num, in
     if (!path || width < 1 || width > kMaxPictureSide || height < 1 || height > kMaxDeltaRows ||
         rate_num <= 0 || rate_den <= 0)
         return nullptr;
-    // Opening a pipe would wait for a reader, and the totals could never be filled in.
-    if (std::error_code ignored; std::filesystem::is_fifo(path, ignored))
-        return nullptr;
-
     ZT_AnimPtr anim(new ZT_Anim);
-    anim->path = path;
     anim->width = width;
     anim->height = height;
     anim->row_bytes = Iff_RowBytes(width);
     anim->jiffies = std::max<int64_t>((rate_den * kJiffiesPerSecond + rate_num / 2) / rate_num, 1);
     if (!allocate(anim.get()))
         return nullptr;
-    anim->file.reset(fopen(path, "wbe"));
+    // A pipe would wait for a reader, and the totals could never be filled in: it is refused.
+    anim->output = Unfinished_Create(path);
+    if (!anim->output)
+        return nullptr;
+    anim->file.reset(fopen(anim->output->path.c_str(), "wbe"));
     if (!anim->file)
         return nullptr;
 
@@ -198,18 +198,14 @@ int ZT_AnimClose(ZT_AnimPtr anim)
     if (!anim || anim->frames == 0)
         return -1;
     write_totals(anim.get());
-    if (fclose(anim->file.release()) != 0 || anim->failed) {
-        File_RemoveRegular(anim->path.c_str());
+    if (fclose(anim->file.release()) != 0 || anim->failed)
         return -1;
-    }
-    return 0;
+    return Unfinished_Commit(std::move(anim->output)) == 0 ? 0 : -1;
 }
 
 void ZT_AnimAbort(ZT_Anim *anim)
 {
-    const std::unique_ptr<ZT_Anim> owned(anim);
-    if (owned && owned->file)
-        File_RemoveRegular(owned->path.c_str());
+    delete anim;
 }
 
 bool ZT_IsMovieName(std::string_view name)

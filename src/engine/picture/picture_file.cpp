@@ -35,7 +35,9 @@ int ZT_PictureWrite(const char *path, ZT_PictureView picture)
     const std::vector<uint8_t> file = encode(ZT_PictureFormatFor(path), picture);
     if (file.empty())
         return -1;
-    return File_SaveSafely(path, {reinterpret_cast<const char *>(file.data()), file.size()});
+    return File_SaveSafely(path, {reinterpret_cast<const char *>(file.data()), file.size()}) == 0
+               ? 0
+               : -1;
 }
 
 size_t ZT_PictureEncode(ZT_PictureFormat format, ZT_PictureView picture, std::span<uint8_t> out)

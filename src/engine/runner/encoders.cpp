@@ -329,12 +329,13 @@ int refuse_the_size(ZT_LocalRun &run, const AVCodecContext *encoder, const AVCod
 
 } // namespace
 
-int new_muxer(const char *path, MuxerPtr *muxer)
+int new_muxer(const char *path, MuxerPtr *muxer, const char *url)
 {
-    const std::string url = file_url(path);
-    const char *fallback = av_guess_format(nullptr, url.c_str(), nullptr) ? nullptr : "mp4";
+    const std::string name = file_url(path);
+    const AVOutputFormat *format = av_guess_format(nullptr, name.c_str(), nullptr);
     AVFormatContext *made = nullptr;
-    const int error = avformat_alloc_output_context2(&made, nullptr, fallback, url.c_str());
+    const int error = avformat_alloc_output_context2(&made, format, format ? nullptr : "mp4",
+                                                     url ? url : name.c_str());
     muxer->reset(made);
     return error;
 }

@@ -8,8 +8,9 @@
 
 namespace runner {
 
-// The muxer for a file of that name: of the container that its suffix stands for, else MP4.
-int new_muxer(const char *path, MuxerPtr *muxer);
+// The muxer for a file of that name: of the container that its suffix stands for, else MP4. It
+// writes to `url` when that is given, such as a file that takes the name only when it is finished.
+int new_muxer(const char *path, MuxerPtr *muxer, const char *url = nullptr);
 
 // Gives each output an encoder that the run's container can hold, and settles the run's colour
 // matrix.

@@ -25,9 +25,28 @@ const char *path_of(const ZT_LocalRun &run)
 
 // ---- Set-up
 
+// Where the muxer writes: beside the target, so that a failure, a cancel or a kill leaves whatever
+// has its name as it was. A device has nothing to lose, and is written to as it is.
+int make_output_file(ZT_LocalRun &run, std::string *url)
+{
+    std::error_code unknown;
+    if (std::filesystem::is_character_file(path_of(run), unknown)) {
+        *url = file_url(path_of(run));
+        return 0;
+    }
+    run.unfinished = Unfinished_Create(path_of(run));
+    if (!run.unfinished)
+        return fail(run, AVERROR(errno), "Can't write %s", path_of(run));
+    *url = file_url(run.unfinished->path.c_str());
+    return 0;
+}
+
 int make_muxer(ZT_LocalRun &run)
 {
-    if (const int error = new_muxer(path_of(run), &run.output_context); error < 0)
+    std::string url;
+    if (make_output_file(run, &url) < 0)
+        return -1;
+    if (const int error = new_muxer(path_of(run), &run.output_context, url.c_str()); error < 0)
         return fail(run, error, "Can't create %s", path_of(run));
     AVFormatContext *muxer = run.output_context.get();
     // Or the picture muxer would take the name for a pattern, and write other files.
@@ -75,16 +94,11 @@ int add_stream(ZT_LocalRun &run, Kind kind)
 int open_file(ZT_LocalRun &run)
 {
     AVFormatContext *muxer = run.output_context.get();
-    // Opening a pipe would wait for a reader, and the whole program with it.
-    std::error_code unknown;
-    if (std::filesystem::is_fifo(path_of(run), unknown))
-        return fail(run, AVERROR(ESPIPE), "Can't write %s", path_of(run));
     if (!(muxer->oformat->flags & AVFMT_NOFILE)) {
         if (const int error = avio_open(&muxer->pb, muxer->url, AVIO_FLAG_WRITE); error < 0)
             return fail(run, error, "Can't write %s", path_of(run));
     }
-    // A muxer that opens its file itself may never get to one that is there already.
-    run.file_made = muxer->pb || !File_IsRegular(path_of(run));
+    run.file_made = true;
     if (const int error = avformat_write_header(muxer, nullptr); error < 0)
         return fail(run, error, "Can't write %s", path_of(run));
     return 0;
@@ -269,6 +283,8 @@ void finish_file(ZT_LocalRun &run)
     int error = av_write_trailer(muxer);
     if (error >= 0)
         error = avio_closep(&muxer->pb);
+    if (error >= 0 && run.unfinished)
+        error = AVERROR(Unfinished_Commit(std::move(run.unfinished)));
     if (error < 0) {
         fail(run, error, "Can't finish %s", path_of(run));
         return;

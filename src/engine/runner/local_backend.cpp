@@ -86,7 +86,7 @@ public:
             return;
         ZT_Log(ZT_LogLevel::Trace, kLogArea, "  cancel at %" PRId64 " ms", run_.progress.done);
         trace_slices(run_, true);
-        release(run_, false);
+        release(run_);
         ZT_Log(ZT_LogLevel::Info, kLogArea, "Cancelled");
         set_state(run_, ZT_JobState::Cancelled, "Cancelled");
     }
@@ -118,7 +118,7 @@ private:
     void release_when_ended()
     {
         if (!running())
-            release(run_, run_.progress.state == ZT_JobState::Done);
+            release(run_);
     }
 
     int threads_;

@@ -2,7 +2,6 @@
 
 #include "engine/runner/text.h"
 #include "model/log.h"
-#include "platform/files.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -43,7 +42,7 @@ int threads_for(const ZT_LocalRun &run, int64_t pixels)
     return static_cast<int>(std::clamp<int64_t>(pixels / kPixelsPerThread, 1, run.threads));
 }
 
-void release(ZT_LocalRun &run, bool keep)
+void release(ZT_LocalRun &run)
 {
     // The GIF muxer holds a picture back, and only its trailer frees that, along with priv_data.
     AVFormatContext *muxer = run.output_context.get();
@@ -55,8 +54,7 @@ void release(ZT_LocalRun &run, bool keep)
     run.rest.reset();
     run.files_seen.clear();
     run.output_context.reset();
-    if (run.file_made && !keep)
-        File_RemoveRegular(run.job.out.output.c_str());
+    run.unfinished.reset();
     run.file_made = false;
     run.packet.reset();
     run.frame.reset();

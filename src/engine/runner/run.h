@@ -11,6 +11,7 @@
 #include "engine/runner/frame_format.h"
 #include "engine/runner/handles.h"
 #include "platform/files.h"
+#include "platform/unfinished.h"
 
 #include <array>
 #include <cstdint>
@@ -156,7 +157,9 @@ struct ZT_LocalRun {
     // are.
     AVColorSpace matrix = AVCOL_SPC_UNSPECIFIED;
     MuxerPtr output_context;
-    bool file_made = false;
+    // What the muxer writes, until the last job of the render has ended and the file is closed.
+    UnfinishedPtr unfinished;
+    bool file_made = false;  // the muxer has opened its file
     std::string rate_filter; // that the encoder needs, for each job's graph
     std::array<ZT_LocalOutput, kKinds.size()> outputs;
     PacketPtr packet;
@@ -181,8 +184,9 @@ void set_state(ZT_LocalRun &run, ZT_JobState state, std::string_view message);
 [[gnu::format(printf, 3, 4)]] int fail(ZT_LocalRun &run, int error, const char *format, ...);
 int fail_out_of_memory(ZT_LocalRun &run);
 
-// Frees all that the run holds and, unless `keep`, deletes the file that it made.
-void release(ZT_LocalRun &run, bool keep);
+// Frees all that the run holds. A file that it was writing goes, unless the render has ended well
+// and given the file its name.
+void release(ZT_LocalRun &run);
 
 // The threads that are worth their cost for work on pictures of that many pixels, within the run's.
 int threads_for(const ZT_LocalRun &run, int64_t pixels);
