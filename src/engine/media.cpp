@@ -111,46 +111,10 @@ void tell_stills_and_animations(AVFormatContext *demuxer, ZT_Source *out)
         out->length = 0;
 }
 
-// A movie cut in the middle of a group of pictures may begin with seconds that can't be decoded.
-constexpr int kMaxTriedPictures = 600;
-
-// The error that the decoder gives where it finds no picture, or "end of file" when there is none.
-int decode_a_picture(AVFormatContext *demuxer, int index, AVCodecContext *decoder)
-{
-    const PacketPtr packet(av_packet_alloc());
-    const FramePtr frame(av_frame_alloc());
-    if (!packet || !frame)
-        return AVERROR(ENOMEM);
-    int failure = AVERROR_EOF;
-    for (int tried = 0; tried < kMaxTriedPictures;) {
-        int status = av_read_frame(demuxer, packet.get());
-        if (status >= 0 && packet->stream_index != index) {
-            av_packet_unref(packet.get());
-            continue;
-        }
-        // At the end, the decoder gives up what it has held back.
-        status = avcodec_send_packet(decoder, status >= 0 ? packet.get() : nullptr);
-        const bool at_end = packet->size == 0;
-        av_packet_unref(packet.get());
-        if (status < 0 && status != AVERROR(EAGAIN))
-            failure = status;
-        status = avcodec_receive_frame(decoder, frame.get());
-        if (status >= 0)
-            return 0;
-        if (status != AVERROR(EAGAIN) && status != AVERROR_EOF)
-            failure = status;
-        if (at_end)
-            return failure;
-        tried++;
-    }
-    // So much damage at the start may still be followed by pictures.
-    return 0;
-}
-
 // Some files open, and tell of pictures that can't be shown: damaged ones, sizes beyond the
 // library's limits, kinds that its decoder can't read, such as animated WebP. The first picture
 // tells, or the library's error says why there is none.
-int picture_error(const char *path)
+int decode_a_picture(const char *path, FramePtr *first)
 {
     DemuxerPtr demuxer;
     int status = open_demuxer(path, &demuxer);
@@ -161,27 +125,15 @@ int picture_error(const char *path)
     const int index = find_stream(demuxer.get(), AVMEDIA_TYPE_VIDEO, 0);
     if (index < 0)
         return AVERROR_STREAM_NOT_FOUND;
-    const AVCodecParameters *codec = demuxer->streams[index]->codecpar;
-    const AVCodec *decoder_type = avcodec_find_decoder(codec->codec_id);
-    if (!decoder_type)
-        return AVERROR_DECODER_NOT_FOUND;
-    const CodecPtr decoder(avcodec_alloc_context3(decoder_type));
-    if (!decoder)
-        return AVERROR(ENOMEM);
-    decoder->thread_count = 1;
-    if ((status = avcodec_parameters_to_context(decoder.get(), codec)) < 0 ||
-        (status = avcodec_open2(decoder.get(), decoder_type, nullptr)) < 0)
-        return status;
-    return decode_a_picture(demuxer.get(), index, decoder.get());
+    return decode_first_picture(demuxer.get(), index, first);
 }
 
-// After the facts that come from reading packets: this reads some.
-void read_turn_and_fields(AVFormatContext *demuxer, ZT_Source *out)
+void read_turn_and_fields(AVFormatContext *demuxer, const AVFrame *first, ZT_Source *out)
 {
     const int index = find_stream(demuxer, AVMEDIA_TYPE_VIDEO, 0);
-    // An animation has been read to its end, and is neither turned nor interlaced.
+    // An animation is neither turned nor interlaced.
     if (index >= 0 && !format_is(demuxer, "gif") && !format_is(demuxer, "apng"))
-        read_presentation(demuxer, index, out);
+        read_presentation(demuxer->streams[index], first, out);
 }
 
 const char *turn_note(ZT_Turn turn)
@@ -234,8 +186,6 @@ ZT_ProbeResult ZT_ProbeMedia(const char *path, ZT_Source *out, ZT_ProbeError *er
     read_picture_facts(demuxer.get(), out);
     if (out->has_video && !out->has_audio)
         tell_stills_and_animations(demuxer.get(), out);
-    if (out->has_video)
-        read_turn_and_fields(demuxer.get(), out);
     // Sound alone is quick to read through; a movie might take minutes.
     if (out->has_audio && !out->has_video && length_is_a_guess(demuxer.get()))
         out->length = read_through(demuxer.get()).end_ms;
@@ -248,7 +198,8 @@ ZT_ProbeResult ZT_ProbeMedia(const char *path, ZT_Source *out, ZT_ProbeError *er
         return ZT_ProbeResult::NoLength;
     }
     if (out->has_video) {
-        if (status = picture_error(path); status < 0) {
+        FramePtr first;
+        if (status = decode_a_picture(path, &first); status < 0) {
             const std::string reason =
                 status == AVERROR_EOF ? "no picture in it" : error_text(status);
             if (error)
@@ -257,6 +208,7 @@ ZT_ProbeResult ZT_ProbeMedia(const char *path, ZT_Source *out, ZT_ProbeError *er
                    reason.c_str());
             return ZT_ProbeResult::BadPictures;
         }
+        read_turn_and_fields(demuxer.get(), first.get(), out);
     }
     log_facts(path, *out);
     return ZT_ProbeResult::Ok;

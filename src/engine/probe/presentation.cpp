@@ -7,8 +7,8 @@
 namespace runner {
 namespace {
 
-// Enough to reach the first picture of any file that has one near its start.
-constexpr int kMostPacketsToFirstPicture = 500;
+// A movie cut in the middle of a group of pictures may begin with seconds that can't be decoded.
+constexpr int kMaxTriedPictures = 600;
 
 // The matrix's top left 2x2 part, by its signs, for each turn. The matrix takes the stored
 // picture's point (x, y) to (x a + y c, x b + y d), y running down.
@@ -45,37 +45,6 @@ ZT_Fields fields_of(AVFieldOrder order)
     }
 }
 
-// A photograph's turn is known only to its decoder, and some encoders mark interlaced pictures
-// but leave the stream's field order unknown.
-FramePtr first_picture(AVFormatContext *demuxer, int index)
-{
-    const AVCodecParameters *parameters = demuxer->streams[index]->codecpar;
-    const AVCodec *codec = avcodec_find_decoder(parameters->codec_id);
-    CodecPtr decoder(avcodec_alloc_context3(codec));
-    FramePtr frame(av_frame_alloc());
-    PacketPtr packet(av_packet_alloc());
-    if (!codec || !decoder || !frame || !packet ||
-        avcodec_parameters_to_context(decoder.get(), parameters) < 0)
-        return nullptr;
-    decoder->thread_count = 1;
-    if (avcodec_open2(decoder.get(), codec, nullptr) < 0)
-        return nullptr;
-    for (int packets = 0; packets < kMostPacketsToFirstPicture; packets++) {
-        const bool more = av_read_frame(demuxer, packet.get()) >= 0;
-        if (more && packet->stream_index != index) {
-            av_packet_unref(packet.get());
-            continue;
-        }
-        avcodec_send_packet(decoder.get(), more ? packet.get() : nullptr);
-        av_packet_unref(packet.get());
-        if (avcodec_receive_frame(decoder.get(), frame.get()) >= 0)
-            return frame;
-        if (!more)
-            break;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 ZT_Turn turn_of(const int32_t *matrix)
@@ -90,23 +59,62 @@ ZT_Turn turn_of(const int32_t *matrix)
     return ZT_Turn::None;
 }
 
-void read_presentation(AVFormatContext *demuxer, int index, ZT_Source *out)
+int decode_first_picture(AVFormatContext *demuxer, int index, FramePtr *picture)
 {
-    const AVStream *stream = demuxer->streams[index];
+    const AVCodecParameters *parameters = demuxer->streams[index]->codecpar;
+    const AVCodec *codec = avcodec_find_decoder(parameters->codec_id);
+    if (!codec)
+        return AVERROR_DECODER_NOT_FOUND;
+    const CodecPtr decoder(avcodec_alloc_context3(codec));
+    const PacketPtr packet(av_packet_alloc());
+    picture->reset(av_frame_alloc());
+    if (!decoder || !packet || !*picture)
+        return AVERROR(ENOMEM);
+    decoder->thread_count = 1;
+    if (int status = avcodec_parameters_to_context(decoder.get(), parameters);
+        status < 0 || (status = avcodec_open2(decoder.get(), codec, nullptr)) < 0)
+        return status;
+    int failure = AVERROR_EOF;
+    for (int tried = 0; tried < kMaxTriedPictures;) {
+        int status = av_read_frame(demuxer, packet.get());
+        if (status >= 0 && packet->stream_index != index) {
+            av_packet_unref(packet.get());
+            continue;
+        }
+        // At the end, the decoder gives up what it has held back.
+        status = avcodec_send_packet(decoder.get(), status >= 0 ? packet.get() : nullptr);
+        const bool at_end = packet->size == 0;
+        av_packet_unref(packet.get());
+        if (status < 0 && status != AVERROR(EAGAIN))
+            failure = status;
+        status = avcodec_receive_frame(decoder.get(), picture->get());
+        if (status >= 0)
+            return 0;
+        if (status != AVERROR(EAGAIN) && status != AVERROR_EOF)
+            failure = status;
+        if (at_end)
+            return failure;
+        tried++;
+    }
+    // So much damage at the start may still be followed by pictures.
+    picture->reset();
+    return 0;
+}
+
+void read_presentation(const AVStream *stream, const AVFrame *first, ZT_Source *out)
+{
     const int32_t *matrix = display_matrix(stream);
     out->turn = turn_of(matrix);
     out->fields = fields_of(stream->codecpar->field_order);
-    if (!matrix || stream->codecpar->field_order == AV_FIELD_UNKNOWN) {
-        if (const FramePtr frame = first_picture(demuxer, index)) {
-            const AVFrameSideData *data =
-                av_frame_get_side_data(frame.get(), AV_FRAME_DATA_DISPLAYMATRIX);
-            if (!matrix && data && data->size >= 9 * sizeof(int32_t))
-                out->turn = turn_of(reinterpret_cast<const int32_t *>(data->data));
-            if (stream->codecpar->field_order == AV_FIELD_UNKNOWN &&
-                frame_is_interlaced(frame.get()))
-                out->fields = frame_top_field_first(frame.get()) ? ZT_Fields::TopFirst
-                                                                 : ZT_Fields::BottomFirst;
-        }
+    // A photograph's turn is known only to its decoder, and some encoders mark interlaced pictures
+    // but leave the stream's field order unknown.
+    if (first) {
+        const AVFrameSideData *data = av_frame_get_side_data(first, AV_FRAME_DATA_DISPLAYMATRIX);
+        if (!matrix && data && data->size >= 9 * sizeof(int32_t))
+            out->turn = turn_of(reinterpret_cast<const int32_t *>(data->data));
+        if (stream->codecpar->field_order == AV_FIELD_UNKNOWN && frame_is_interlaced(first))
+            out->fields =
+                frame_top_field_first(first) ? ZT_Fields::TopFirst : ZT_Fields::BottomFirst;
     }
     if (ZT_TurnSwapsSides(out->turn)) {
         std::swap(out->width, out->height);

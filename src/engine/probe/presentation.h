@@ -1,7 +1,7 @@
 // How a file means its pictures to be seen: turned or mirrored, and whether they are interlaced.
 #pragma once
 
-#include "engine/runner/ffmpeg.h"
+#include "engine/runner/handles.h"
 #include "model/timeline.h"
 
 namespace runner {
@@ -10,8 +10,13 @@ namespace runner {
 // scales, is taken as none.
 ZT_Turn turn_of(const int32_t *matrix);
 
-// Fills in the turn and the field order of the source's stream `index`, and turns its size and
-// pixel shape with it. The demuxer is read on from where it stands.
-void read_presentation(AVFormatContext *demuxer, int index, ZT_Source *out);
+// Decodes the first picture of stream `index`, reading on from where the demuxer stands. Returns 0
+// with the picture, or with none after very many that can't be decoded; else the decoder's error,
+// or AVERROR_EOF when the stream has no picture.
+int decode_first_picture(AVFormatContext *demuxer, int index, FramePtr *picture);
+
+// Fills in the turn and the field order of the source's pictures, and turns its size and pixel
+// shape with it. The first picture, when there is one, tells what the stream doesn't.
+void read_presentation(const AVStream *stream, const AVFrame *first, ZT_Source *out);
 
 } // namespace runner
