@@ -408,6 +408,21 @@ TEST_F(ExactRender, LoopsAreEnteredAtAnyDepth)
 
 // ---- Renders in windows: each window is a job of its own, and the joins must not show.
 
+// The mean difference of their colours, without alpha.
+double colour_difference(const DecodedPicture &a, const DecodedPicture &b)
+{
+    double sum = 0;
+    for (size_t i = 0; i < a.argb.size(); i++)
+        sum += i % 4 == 0 ? 0 : std::abs(a.argb[i] - b.argb.at(i));
+    return sum / (a.argb.size() * 3 / 4);
+}
+
+MATCHER(SameMark, "")
+{
+    const auto &[a, b] = arg;
+    return a.source == b.source && std::abs(a.at - b.at) < 0.1;
+}
+
 // As small as windows get, so that joins fall everywhere.
 constexpr ZT_WindowLimits kTinyWindows = {.crossfades = 1, .clips = 2};
 
@@ -427,17 +442,32 @@ TEST_F(ExactRender, RandomEditsInWindowsAreTheSameAsInOneJob)
         std::mt19937 random(seed);
         clear_edit();
         make_random_edit(random);
-        const bool faded = seed % 2 == 0;
+        const bool faded = seed % 4 < 2;
         if (faded)
             add_fade(tl->clips[0], 0.5, 0.5);
-        const Rendered whole = render_edit();
-        const Rendered windowed = render_in_windows(kTinyWindows);
+        // Files on even seeds, a receiver like the player's on odd ones.
+        const bool to_file = seed % 2 == 0;
+        ASSERT_EQ(build(), ZT_JobError::Ok);
+        const Rendered whole = to_file ? render_job() : play_job();
+        const Rendered windowed =
+            to_file ? render_in_windows(kTinyWindows) : play_in_windows(kTinyWindows);
         cut += windows > 1;
         EXPECT_EQ(windowed.stamps(), whole.stamps());
         ASSERT_EQ(windowed.pictures.size(), whole.pictures.size());
+        // A receiver's pictures are RGB, to which a short graph may convert before a fade, which
+        // then fades the unused alpha too and rounds the colours another way.
         for (size_t i = 0; i < whole.pictures.size(); i++)
-            EXPECT_LT(picture_difference(windowed.pictures[i], whole.pictures[i]), 1) << i;
-        EXPECT_EQ(windowed.samples, whole.samples);
+            EXPECT_LT(colour_difference(windowed.pictures[i], whole.pictures[i]), to_file ? 1 : 2)
+                << i;
+        // The player's rate is another than the sources', and a resampler that can't see beyond a
+        // join doesn't ring ahead of a sound that begins there. So only where sounds are is held.
+        ASSERT_EQ(windowed.samples.size(), whole.samples.size());
+        if (to_file) {
+            EXPECT_EQ(windowed.samples, whole.samples);
+        } else {
+            const std::vector<SoundMark> marks = read_sound_marks(whole.samples);
+            EXPECT_THAT(read_sound_marks(windowed.samples), testing::Pointwise(SameMark(), marks));
+        }
         if (!faded)
             expect_matches_timeline(windowed);
     }

@@ -145,24 +145,24 @@ void RenderedEdit::build_in_windows(ZT_WindowLimits limits)
     rest = std::move(series.rest);
 }
 
-Rendered RenderedEdit::render_in_windows(ZT_WindowLimits limits)
+Rendered RenderedEdit::run_in_windows(ZT_WindowLimits limits, Rendered (RenderedEdit::*run)())
 {
     build_in_windows(limits);
     windows = rest ? 2 : 1;
     const int64_t length = rest ? rest->length() : job.length;
-    Rendered rendered = render_job();
+    Rendered rendered = (this->*run)();
     job.length = length;
     return rendered;
 }
 
+Rendered RenderedEdit::render_in_windows(ZT_WindowLimits limits)
+{
+    return run_in_windows(limits, &RenderedEdit::render_job);
+}
+
 Rendered RenderedEdit::play_in_windows(ZT_WindowLimits limits)
 {
-    build_in_windows(limits);
-    windows = rest ? 2 : 1;
-    const int64_t length = rest ? rest->length() : job.length;
-    Rendered rendered = play_job();
-    job.length = length;
-    return rendered;
+    return run_in_windows(limits, &RenderedEdit::play_job);
 }
 
 Rendered RenderedEdit::play_stretch(int64_t from, int64_t length)

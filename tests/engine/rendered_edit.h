@@ -58,6 +58,7 @@ protected:
 
 private:
     void build_in_windows(ZT_WindowLimits limits);
+    Rendered run_in_windows(ZT_WindowLimits limits, Rendered (RenderedEdit::*run)());
 
     double period() const;
     int64_t pictures_before(int64_t t) const;
