@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -18,6 +19,8 @@ constexpr int av_level[] = {AV_LOG_ERROR, AV_LOG_WARNING, AV_LOG_INFO, AV_LOG_VE
 // The libraries may write one line in several messages.
 std::string LinePart;
 int PrintPrefix = 1;
+// Set before the libraries start any thread of their own.
+std::thread::id MainThread;
 
 ZT_LogLevel our_level(int level)
 {
@@ -37,7 +40,9 @@ void log_line(ZT_LogLevel level)
 
 void log_callback(void *object, int level, const char *format, va_list args)
 {
-    if (level > av_log_get_level())
+    // A codec's threads may speak too, but our log belongs to the main loop's thread. What they
+    // find also reaches it as the codec's return codes.
+    if (level > av_log_get_level() || std::this_thread::get_id() != MainThread)
         return;
     char text[kMaxLineLength + 1];
     av_log_format_line(object, level, format, args, text, sizeof text, &PrintPrefix);
@@ -56,6 +61,7 @@ std::string version_text(unsigned version)
 
 void ZT_BackendQuiet()
 {
+    MainThread = std::this_thread::get_id();
     if (ZT_LogIsOpen())
         return;
     av_log_set_level(AV_LOG_QUIET);
@@ -71,6 +77,7 @@ void ZT_BackendLogStart()
     ZT_Log(ZT_LogLevel::Debug, "app", "ffmpeg configuration: %s", avcodec_configuration());
     if (!ZT_LogIsOpen())
         return;
+    MainThread = std::this_thread::get_id();
     av_log_set_level(av_level[static_cast<size_t>(std::min(ZT_LogGetLevel(), ZT_LogLevel::Trace))]);
     av_log_set_callback(log_callback);
 }
