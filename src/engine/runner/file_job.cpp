@@ -229,12 +229,13 @@ int encode_queued(ZT_LocalRun &run)
             return fail_out_of_memory(run);
         output.queue_pts = run.frame->pts;
     }
-    const int64_t queued_until = output.queue_pts + av_audio_fifo_size(output.queue.get());
-    if (run.frame->pts > queued_until && queue_silence(run, run.frame->pts - queued_until) < 0)
-        return -1;
-    FramePtr frame(av_frame_clone(run.frame.get()));
+    // Sending from the queue takes over the run's frame.
+    const FramePtr frame(av_frame_clone(run.frame.get()));
     if (!frame)
         return fail_out_of_memory(run);
+    const int64_t queued_until = output.queue_pts + av_audio_fifo_size(output.queue.get());
+    if (frame->pts > queued_until && queue_silence(run, frame->pts - queued_until) < 0)
+        return -1;
     return queue_samples(run, frame->extended_data, frame->nb_samples);
 }
 
