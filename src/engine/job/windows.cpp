@@ -93,9 +93,9 @@ public:
         while (fitting + 1 != ends.end() && within_limits(from, fitting[1]))
             ++fitting;
         // The longest that builds, of those that keep to the limits.
-        for (auto end = fitting; end >= next; --end) {
-            if (builds(from, *end))
-                return *end;
+        for (auto end = fitting + 1; end != next; --end) {
+            if (builds(from, end[-1]))
+                return end[-1];
             if (error_ != ZT_JobError::TooComplex)
                 return 0;
         }
