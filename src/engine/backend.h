@@ -63,7 +63,9 @@ constexpr int kBackgroundThreads = 2;
 
 // The runner that works in this process, on the FFmpeg libraries. Each decoder, each encoder and
 // the filter graph of its jobs may use up to `threads` threads of the libraries' own; the runner's
-// own work stays on the caller's thread, and the output is the same at any count.
+// own work stays on the caller's thread. At any count the output has the same pictures at the same
+// times and the same sound; a lossless encoder makes the same bytes, a lossy one may round
+// otherwise where it cuts its pictures into slices.
 std::unique_ptr<ZT_Backend> ZT_CreateLocalBackend(int threads = ZT_BackendThreads());
 
 // A monotonic clock in microseconds.
