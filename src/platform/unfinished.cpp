@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <utility>
 
 #include <fcntl.h>
@@ -152,7 +151,8 @@ std::string write_note(const std::string &tag, const std::string &path)
     const int fd = open(note.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (fd < 0)
         return "";
-    const std::string text = path + "\n" + identity_of(getpid()).value_or("") + "\n";
+    // The path goes last, as it may hold any byte but NUL, line breaks too.
+    const std::string text = identity_of(getpid()).value_or("") + "\n" + path;
     const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     if (close(fd) != 0 || !written) {
         unlink(note.c_str());
@@ -187,8 +187,15 @@ void copy_owner(const struct stat &from, int to)
 int take_over_mode(const UnfinishedFile &file)
 {
     struct stat status;
-    if (stat(file.target.c_str(), &status) != 0)
-        return errno == ENOENT ? 0 : errno;
+    if (stat(file.target.c_str(), &status) != 0) {
+        if (errno != ENOENT)
+            return errno;
+        // A new file gets what the user's mask leaves, as if it had been made under its name.
+        constexpr mode_t kNewFileMode = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
+        const mode_t mask = umask(0);
+        umask(mask);
+        return fchmod(file.fd, kNewFileMode & ~mask) == 0 ? 0 : errno;
+    }
     if (const int why = why_not_replaceable(file.target))
         return why;
     copy_owner(status, file.fd);
@@ -233,8 +240,8 @@ UnfinishedPtr Unfinished_Create(const char *path)
     const std::string unfinished =
         whole.parent_path() / unfinished_name(whole.filename().native(), tag);
     file->note = write_note(tag, unfinished);
-    constexpr mode_t kNewFileMode = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
-    file->fd = open(unfinished.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
+    // Only ours while it is written: the film it replaces may be private.
+    file->fd = open(unfinished.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (file->fd < 0) {
         const int why = errno;
         file.reset();
@@ -287,10 +294,10 @@ int Unfinished_Sweep()
         const std::optional<std::string> text = File_Read(entry.path().c_str(), kNoteSizeLimit);
         if (!text)
             continue;
-        std::istringstream lines(*text);
-        std::string path, identity;
-        std::getline(lines, path);
-        std::getline(lines, identity);
+        const size_t line_end = text->find('\n');
+        if (line_end == std::string::npos)
+            continue;
+        const std::string identity = text->substr(0, line_end), path = text->substr(line_end + 1);
         if (runs(note->maker, identity))
             continue;
         // A note may have been written by hand, to have another file removed.

@@ -20,10 +20,11 @@ protected:
     Unfinished() { use_as_home(home); }
 
     // What a writer with that process id leaves when it is killed. Returns the file's name.
-    std::string leave(pid_t maker, std::string_view identity, std::string_view tag = "abcd1234")
+    std::string leave(pid_t maker, std::string_view identity, std::string_view tag = "abcd1234",
+                      std::string_view target = "film.mp4")
     {
         const std::string note = std::to_string(maker) + "-" + std::string(tag);
-        const std::string name = ".zeltovar-" + note + ".film.mp4";
+        const std::string name = ".zeltovar-" + note + "." + std::string(target);
         write_file(dir / name, "half a film");
         write_note(note, dir / name, identity);
         return name;
@@ -32,7 +33,7 @@ protected:
     void write_note(const std::string &name, const std::string &path,
                     std::string_view identity) const
     {
-        write_file(notes + "/" + name, path + "\n" + std::string(identity) + "\n");
+        write_file(notes + "/" + name, std::string(identity) + "\n" + path);
     }
 
     static pid_t gone_process()
@@ -73,6 +74,8 @@ TEST_F(Unfinished, StartRemovesOnlyWhatOurWritersThatAreGoneLeft)
     ASSERT_TRUE(live);
     const std::string live_name = fs::path(live->path).filename();
     leave(gone_process(), "");
+    // A name may hold a line break.
+    leave(gone_process(), "", "newline0", "a\nfilm.mp4");
     // The same number, but another process: the system gave it out again.
     leave(getpid(), "another boot 123", "reused00");
     // Notes that were written by hand, or whose file has gone: they name no file of theirs.
@@ -91,7 +94,7 @@ TEST_F(Unfinished, StartRemovesOnlyWhatOurWritersThatAreGoneLeft)
     else
         fs::remove(dir / others);
 
-    EXPECT_EQ(Unfinished_Sweep(), 2);
+    EXPECT_EQ(Unfinished_Sweep(), 3);
     EXPECT_THAT(list_dir(dir.path()), testing::UnorderedElementsAreArray(kept));
     EXPECT_THAT(list_dir(notes), ElementsAre(fs::path(live->note).filename()));
 }
