@@ -139,8 +139,8 @@ TEST_F(CacheWork, SwitchesActOnTheJobInFlight)
     ASSERT_EQ(App_ThumbSize(64, 36), 0);
     fill_cache();
     const std::string key = App.timeline.sources[0].key.c_str();
-    EXPECT_THAT(cache_files(""), ElementsAre(key + ".info", key + ".proxy1-480.mov",
-                                             key + ".thumbs1-64x36.rgb", key + ".wave1-50.yuv"));
+    EXPECT_THAT(cache_files(""), ElementsAre(key + ".info", key + ".proxy2-480.mov",
+                                             key + ".thumbs2-64x36.rgb", key + ".wave1-50.yuv"));
 
     App_SetProxyWidth(0);
     EXPECT_EQ(App.cache.thumb_width, 64);
@@ -320,7 +320,7 @@ TEST_F(CacheWork, AFileThatHoldsLessThanItsHeaderSaysIsShownAndExportedFromWhatI
                     2);
         if (App.timeline.sources[0].has_video) {
             EXPECT_THAT(
-                made, testing::IsSupersetOf({key + ".proxy1-320.mov", key + ".thumbs1-86x48.rgb"}));
+                made, testing::IsSupersetOf({key + ".proxy2-320.mov", key + ".thumbs2-86x48.rgb"}));
         }
 
         ASSERT_EQ(App_Export(dir / "out.mp4", ZT_JobQuality::Full), 0);

@@ -134,20 +134,20 @@ protected:
 TEST_F(Cache, NamesItsFilesByKeyAndRecipe)
 {
     const std::string stem = dir / "0000000000000abc.";
-    EXPECT_EQ(path_of(film, Kind::Proxy), stem + "proxy1-320.mov");
+    EXPECT_EQ(path_of(film, Kind::Proxy), stem + "proxy2-320.mov");
     EXPECT_EQ(path_of(film, Kind::Piece), stem + "render1-320.mov");
-    EXPECT_EQ(path_of(film, Kind::Thumbs), stem + "thumbs1-86x48.rgb");
+    EXPECT_EQ(path_of(film, Kind::Thumbs), stem + "thumbs2-86x48.rgb");
     EXPECT_EQ(path_of(film, Kind::Wave), stem + "wave1-50.yuv");
     EXPECT_EQ(path_of(film, Kind::Wave, ZT_CacheFile::Part), stem + "wave1-50-part.yuv");
 
     ZT_CacheInit(cache, dir.path(), 101);
-    EXPECT_EQ(path_of(film, Kind::Proxy), stem + "proxy1-160.mov");
+    EXPECT_EQ(path_of(film, Kind::Proxy), stem + "proxy2-160.mov");
     ZT_CacheInit(cache, dir.path(), 641);
-    EXPECT_EQ(path_of(film, Kind::Proxy), stem + "proxy1-640.mov");
+    EXPECT_EQ(path_of(film, Kind::Proxy), stem + "proxy2-640.mov");
     EXPECT_EQ(path_of(film, Kind::Piece), stem + "render1-320.mov");
     ZT_CacheSetThumbSize(cache, 40, 30);
     ZT_CacheSetThumbSize(cache, 0, 99);
-    EXPECT_EQ(path_of(film, Kind::Thumbs), stem + "thumbs1-40x30.rgb");
+    EXPECT_EQ(path_of(film, Kind::Thumbs), stem + "thumbs2-40x30.rgb");
 }
 
 TEST_F(Cache, WantsAProxyOnlyWhereItHelps)

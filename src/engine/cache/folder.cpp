@@ -115,12 +115,13 @@ ZT_Name ZT_CacheRecipe(const ZT_Cache *cache, ZT_CacheKind kind)
     ZT_OutBuf text{recipe.buffer()};
     if (kind == ZT_CacheKind::Piece)
         buf_printf(&text, "render1-%d", kQuickWidth);
+    // Thumbnails and proxies of the second kind are upright and progressive.
     else if (kind == ZT_CacheKind::Thumbs)
-        buf_printf(&text, "thumbs1-%dx%d", cache->thumb_width, cache->thumb_height);
+        buf_printf(&text, "thumbs2-%dx%d", cache->thumb_width, cache->thumb_height);
     else if (kind == ZT_CacheKind::Wave)
         buf_printf(&text, "wave1-%d", kWaveLevelsPerSecond);
     else
-        buf_printf(&text, "proxy1-%d", cache->proxy_width);
+        buf_printf(&text, "proxy2-%d", cache->proxy_width);
     return recipe;
 }
 
