@@ -313,6 +313,13 @@ TEST_F(Anim, LeavesPipesAndDevicesAlone)
     EXPECT_EQ(ZT_AnimClose(std::move(anim)), -1);
     EXPECT_TRUE(fs::is_character_file(path));
     EXPECT_TRUE(fs::is_fifo(dir / "pipe"));
+
+    // The null device takes an ANIM as it takes anything.
+    anim = ZT_AnimOpen("/dev/null", 1, 1, 10, 1);
+    ASSERT_NE(anim, nullptr);
+    EXPECT_EQ(ZT_AnimAdd(anim.get(), TestPicture(1, 1, noise)), 0);
+    EXPECT_EQ(ZT_AnimClose(std::move(anim)), 0);
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "platform/unfinished.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <new>
 #include <string>
 #include <vector>
@@ -145,11 +146,17 @@ ZT_AnimPtr ZT_AnimOpen(const char *path, int width, int height, int rate_num, in
     anim->jiffies = std::max<int64_t>((rate_den * kJiffiesPerSecond + rate_num / 2) / rate_num, 1);
     if (!allocate(anim.get()))
         return nullptr;
-    // A pipe would wait for a reader, and the totals could never be filled in: it is refused.
-    anim->output = Unfinished_Create(path);
-    if (!anim->output)
-        return nullptr;
-    anim->file.reset(fopen(anim->output->path.c_str(), "wbe"));
+    // A pipe would wait for a reader, and the totals could never be filled in: it is refused. A
+    // device, such as the null one, has nothing to lose and is written to as it is.
+    std::error_code unknown;
+    if (std::filesystem::is_character_file(path, unknown)) {
+        anim->file.reset(fopen(path, "wbe"));
+    } else {
+        anim->output = Unfinished_Create(path);
+        if (!anim->output)
+            return nullptr;
+        anim->file.reset(fopen(anim->output->path.c_str(), "wbe"));
+    }
     if (!anim->file)
         return nullptr;
 
@@ -200,7 +207,7 @@ int ZT_AnimClose(ZT_AnimPtr anim)
     write_totals(anim.get());
     if (fclose(anim->file.release()) != 0 || anim->failed)
         return -1;
-    return Unfinished_Commit(std::move(anim->output)) == 0 ? 0 : -1;
+    return !anim->output || Unfinished_Commit(std::move(anim->output)) == 0 ? 0 : -1;
 }
 
 void ZT_AnimAbort(ZT_Anim *anim)
