@@ -188,5 +188,7 @@ bool ZT_EncoderLossless(std::string_view name);
 // the container's own or a common one. "" for a kind that the file gets none of.
 struct ZT_JobEncoders {
     ZT_Name video, audio;
+    ZT_Name container;        // where the output's name doesn't tell it; else ""
+    bool one_picture = false; // a picture file, written over with each picture
 };
 ZT_JobEncoders ZT_JobChooseEncoders(const ZT_Job *job);

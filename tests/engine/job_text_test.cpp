@@ -104,7 +104,9 @@ TEST_F(JobText, TheCommandLineCarriesSeekPointsAndEncoderSettings)
         {{"o.mp4", "nosuchencoder", "flac", 0, 0, Full},
          " -c:v libx264 -crf 20 -c:a aac -b:a 160000"},
         {{"o.avi"}, " -c:v mpeg4 -q:v 8 -c:a libmp3lame -b:a 96000"},
-        {{"o"}, " -c:v libx264 -crf 30 -c:a aac -b:a 96000"},
+        // A name that tells no container is written as MP4, and a picture file once.
+        {{"o"}, " -c:v libx264 -crf 30 -c:a aac -b:a 96000 -f mp4"},
+        {{"o.png"}, " -c:v png -update 1"},
     };
     for (const auto &[output, options] : cases) {
         job.out = output;

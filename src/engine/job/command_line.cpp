@@ -134,13 +134,19 @@ int ZT_JobToCommandLine(const ZT_Job *job, std::span<char> buf)
     if (!job->aout.empty())
         text.plain(" -map '[%s]'", job->aout.c_str());
     // A file job names the encoders that the runner takes, which need not be those it asks for.
-    const ZT_JobEncoders encoders = job->out.output.empty()
-                                        ? ZT_JobEncoders{job->out.vcodec, job->out.acodec}
-                                        : ZT_JobChooseEncoders(job);
+    const ZT_JobEncoders encoders =
+        job->out.output.empty()
+            ? ZT_JobEncoders{.video = job->out.vcodec, .audio = job->out.acodec, .container = {}}
+            : ZT_JobChooseEncoders(job);
     if (!encoders.video.empty())
         add_video_encoder(&text, &job->out, encoders.video);
     if (!encoders.audio.empty())
         add_audio_encoder(&text, &job->out, encoders.audio);
+    // As the runner writes it: a name without a known suffix gets MP4, a picture file one picture.
+    if (!encoders.container.empty())
+        text.plain(" -f %s", encoders.container.c_str());
+    if (encoders.one_picture)
+        text.plain(" -update 1");
     text.new_line();
     text.plain(" ");
     text.word(job->out.output);

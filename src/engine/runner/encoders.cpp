@@ -422,6 +422,9 @@ ZT_JobEncoders ZT_JobChooseEncoders(const ZT_Job *job)
     MuxerPtr muxer;
     if (new_muxer(job->out.output.c_str(), &muxer) < 0 || !muxer)
         return chosen;
+    if (!av_guess_format(nullptr, file_url(job->out.output.c_str()).c_str(), nullptr))
+        chosen.container = muxer->oformat->name;
+    chosen.one_picture = std::string_view(muxer->oformat->name) == "image2";
     if (const AVCodec *codec = find_encoder(muxer.get(), kVideo, job->out.vcodec))
         chosen.video = codec->name;
     if (!takes_sound(muxer.get(), *job))
