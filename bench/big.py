@@ -1,11 +1,10 @@
 """Long edits of crossfaded 1080p clips: the peak memory of their renders, beside melt's."""
 
-import os
 import tempfile
 from pathlib import Path
 
-from . import edits, media
-from .common import BenchError, wait_until
+from . import cores, media
+from .common import wait_until
 from .editor import NO_CACHE_WORK, Editor
 from .table import Row
 
@@ -17,25 +16,14 @@ MAX_GROWTH = 1.5  # against SHORT
 FOOTAGE_S = 40
 RANGE = "RANGE FROM 1000 TO 40000"
 BYTES_PER_MB = 1_000_000
-KIB_PER_MB = 1000
 
 
-def project(clips):
-    edit = edits.Edit(edits.Style("1080p", FORM, 0), clips * CLIP_MS, FOOTAGE_S)
-    edit.track()
-    for i in range(clips):
-        extra, settings = edits.overlap(i)
-        edit.clip(edit.camera(i), start_in_file(i), CLIP_MS + extra, *settings)
-    return edit.text()
-
-
-def start_in_file(i):
-    """Where clip `i` begins in its file: the files are used again, at other places."""
-    return 1000 + i % 10 * CLIP_MS
+def edit(clips):
+    return cores.Sequence(FORM, clips, CLIP_MS, crossfade=True, footage_s=FOOTAGE_S)
 
 
 def editor_peak_mb(screen, clips, commands):
-    with Editor(screen, project(clips), **NO_CACHE_WORK) as editor:
+    with Editor(screen, edit(clips).project(), **NO_CACHE_WORK) as editor:
         for command in commands(editor.home):
             editor.ask(command)
         wait_until(lambda: not editor.ask("RENDERSTATUS").startswith("RUNNING"), "the render",
@@ -47,23 +35,9 @@ def editor_peak_mb(screen, clips, commands):
 
 def melt_peak_mb(clips):
     """The same crossfades, as melt mixes them."""
-    rate = int(FORM.rate)
-    arguments = ["melt"]
-    for i in range(clips):
-        extra, _ = edits.overlap(i)
-        first = start_in_file(i) * rate // 1000
-        arguments += [str(media.footage(FORM, FOOTAGE_S, seed=i % edits.CAMERAS)),
-                      f"in={first}", f"out={first + (CLIP_MS + extra) * rate // 1000 - 1}"]
-        if i > 0:
-            arguments += ["-mix", str(edits.CROSSFADE_MS * rate // 1000), "-mixer", "luma"]
     with tempfile.TemporaryDirectory(prefix="zeltovar-bench-melt-") as folder:
-        output = Path(folder) / "out.mp4"
-        arguments += ["-quiet", "-consumer", f"avformat:{output}", "vcodec=mpeg4", "acodec=aac",
-                      "real_time=0"]
-        _, status, usage = os.wait4(os.posix_spawnp("melt", arguments, os.environ), 0)
-        if status != 0 or not output.exists():
-            raise BenchError(f"melt failed: {' '.join(arguments)}")
-    return usage.ru_maxrss / KIB_PER_MB
+        return cores.melt(edit(clips).melt_arguments(), Path(folder) / "out.mp4",
+                          "real_time=0").peak_mb
 
 
 RENDERS = {

@@ -30,18 +30,20 @@ class Sequence:
     """Clips one after another on one track, each crossfaded with the one before when `crossfade`
     is set: an edit that melt can render too."""
 
-    def __init__(self, form, clips, clip_ms, crossfade):
+    def __init__(self, form, clips, clip_ms, crossfade, footage_s=FOOTAGE_S):
         self.form, self.clips, self.clip_ms, self.crossfade = form, clips, clip_ms, crossfade
+        self.footage_s = footage_s
 
     def _clips(self):
+        """The files are used again, at other places."""
         for i in range(self.clips):
             extra, settings = edits.overlap(i) if self.crossfade else (0, [])
-            path = media.footage(self.form, FOOTAGE_S, seed=i % edits.CAMERAS)
+            path = media.footage(self.form, self.footage_s, seed=i % edits.CAMERAS)
             yield path, MS_PER_S + i % 10 * self.clip_ms, self.clip_ms + extra, settings
 
     def project(self):
         edit = edits.Edit(edits.Style(f"{self.form.height}p", self.form, 0),
-                          self.clips * self.clip_ms, FOOTAGE_S)
+                          self.clips * self.clip_ms, self.footage_s)
         edit.track()
         for path, in_ms, length_ms, settings in self._clips():
             edit.clip(path, in_ms, length_ms, *settings)
@@ -133,9 +135,9 @@ def export(screen, edit, output):
                    editor.peak_bytes() / BYTES_PER_MB), editor.log()
 
 
-def melt(arguments, output):
+def melt(arguments, output, *consumer_options):
     run = spawn(["melt", "-quiet", *arguments, "-consumer", f"avformat:{output}",
-                 "vcodec=mpeg4", "acodec=aac"])
+                 "vcodec=mpeg4", "acodec=aac", *consumer_options])
     if not output.exists():
         raise BenchError("melt wrote nothing")
     return run
