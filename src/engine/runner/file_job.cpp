@@ -158,18 +158,23 @@ int send_frame(ZT_LocalRun &run, Kind kind, AVFrame *frame)
     return written;
 }
 
+// Gives the empty frame room for that many samples of what the encoder takes.
+bool make_room(AVFrame *frame, const AVCodecContext *encoder, int samples)
+{
+    frame->nb_samples = samples;
+    frame->format = encoder->sample_fmt;
+    frame->sample_rate = encoder->sample_rate;
+    return av_channel_layout_copy(&frame->ch_layout, &encoder->ch_layout) >= 0 &&
+           av_frame_get_buffer(frame, 0) >= 0;
+}
+
 // Sends the oldest `samples` of the queue as one frame.
 int send_queued(ZT_LocalRun &run, int samples)
 {
     ZT_LocalOutput &output = run.outputs[kAudio];
-    const AVCodecContext *encoder = output.encoder.get();
     AVFrame *frame = run.frame.get();
     av_frame_unref(frame);
-    frame->nb_samples = samples;
-    frame->format = encoder->sample_fmt;
-    frame->sample_rate = encoder->sample_rate;
-    if (av_channel_layout_copy(&frame->ch_layout, &encoder->ch_layout) < 0 ||
-        av_frame_get_buffer(frame, 0) < 0)
+    if (!make_room(frame, output.encoder.get(), samples))
         return fail_out_of_memory(run);
     if (av_audio_fifo_read(output.queue.get(), reinterpret_cast<void **>(frame->extended_data),
                            samples) != samples)
@@ -200,12 +205,7 @@ int queue_silence(ZT_LocalRun &run, int64_t samples)
 {
     const AVCodecContext *encoder = run.outputs[kAudio].encoder.get();
     FramePtr silence(av_frame_alloc());
-    if (!silence)
-        return fail_out_of_memory(run);
-    silence->nb_samples = encoder->frame_size;
-    silence->format = encoder->sample_fmt;
-    if (av_channel_layout_copy(&silence->ch_layout, &encoder->ch_layout) < 0 ||
-        av_frame_get_buffer(silence.get(), 0) < 0)
+    if (!silence || !make_room(silence.get(), encoder, encoder->frame_size))
         return fail_out_of_memory(run);
     av_samples_set_silence(silence->extended_data, 0, silence->nb_samples,
                            encoder->ch_layout.nb_channels, encoder->sample_fmt);

@@ -10,13 +10,18 @@
 namespace runner {
 namespace {
 
+// What an earlier job found under that name.
+auto first_seen(ZT_LocalRun &run, const char *path)
+{
+    return std::ranges::find_if(run.files_seen,
+                                [&](const auto &file) { return file.first.view() == path; });
+}
+
 // Keeps what the ended job found of its files, when no earlier job found it.
 void remember_files(ZT_LocalRun &run)
 {
     for (ZT_LocalInput &input : run.inputs) {
-        const auto seen = std::ranges::find_if(
-            run.files_seen, [&](const auto &file) { return file.first.view() == input.path; });
-        if (seen == run.files_seen.end() && input.found.file)
+        if (first_seen(run, input.path) == run.files_seen.end() && input.found.file)
             run.files_seen.emplace_back(input.path, std::move(input.found));
     }
 }
@@ -26,8 +31,7 @@ void remember_files(ZT_LocalRun &run)
 int check_same_files(ZT_LocalRun &run)
 {
     for (const ZT_LocalInput &input : run.inputs) {
-        const auto seen = std::ranges::find_if(
-            run.files_seen, [&](const auto &file) { return file.first.view() == input.path; });
+        const auto seen = first_seen(run, input.path);
         if (seen == run.files_seen.end())
             continue;
         const FoundFile &first = seen->second, &now = input.found;
