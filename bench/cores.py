@@ -1,5 +1,6 @@
 """Whole exports on a quiet machine with all of its cores: wall time against ffmpeg on the logged
-commands and against melt on the same edits, processor time against one thread, and memory."""
+commands and against melt on the same edits, processor time against the editor on one core, and
+memory."""
 
 import os
 import shlex
@@ -9,14 +10,14 @@ from pathlib import Path
 from typing import NamedTuple
 
 from . import edits, media
-from .common import MS_PER_S, BenchError, logged_commands, wait_until
+from .common import MS_PER_S, BenchError, logged_commands, median_record, wait_until
 from .editor import NO_CACHE_WORK, Editor
 from .exports import describe_pictures
 from .table import Row
 
 MAX_OF_MELT, AIM_OF_MELT = 0.8, 0.5
 MAX_OF_FFMPEG, NOISE = 1.0, 0.05
-MAX_PROCESSOR_GROWTH = 1.5  # against the same work on one thread
+MAX_PROCESSOR_GROWTH = 1.5  # against the same work on one core
 BYTES_PER_MB = 1_000_000
 KIB_PER_MB = 1000
 CLIP_MS = 3000
@@ -143,31 +144,72 @@ def melt(arguments, output, *consumer_options):
     return run
 
 
-def measure_cores(screen, _rounds):
-    """One run of each, one after the other, so that each has the machine to itself."""
+def on_one_core(run):
+    """The editor counts the cores that it may run on, so there it has one thread: the work as it
+    was before it had threads."""
+    allowed = os.sched_getaffinity(0)
+    os.sched_setaffinity(0, [min(allowed)])  # of this thread, and the programs that it starts
+    try:
+        return run()
+    finally:
+        os.sched_setaffinity(0, allowed)
+
+
+class Runs(NamedTuple):
+    ours: Run
+    one_core: Run  # ours, on one core
+    ffmpeg: Run  # the logged commands, with ffmpeg's default threads
+    single: Run  # the same, held to one thread
+    melt: Run  # all zero when melt is not asked
+
+
+def run_all(screen, name, edit, folder):
+    ours, log = export(screen, edit, folder / "ours.mp4")
+    commands = logged_commands(log)
+    ffmpeg = ffmpeg_runs(commands, folder / "theirs.mp4", list)
+    if len(commands) == 1 and describe_pictures(folder / "ours.mp4") != describe_pictures(
+            folder / "theirs.mp4"):
+        raise BenchError(f"{name}: the editor and ffmpeg wrote different movies")
+    single = ffmpeg_runs(commands, folder / "single.mp4", one_thread)
+    one_core, _ = on_one_core(lambda: export(screen, edit, folder / "one core.mp4"))
+    arguments = edit.melt_arguments()
+    theirs = melt(arguments, folder / "melt.mp4") if arguments else Run(0, 0, 0)
+    return Runs(ours, one_core, ffmpeg, single, theirs), len(commands)
+
+
+def medians_of(runs):
+    return Runs._make(median_record(of_one) for of_one in zip(*runs))
+
+
+def row(name, runs, jobs):
+    ours, one_core, ffmpeg, single, theirs = runs
+    met = (ours.wall_s <= ffmpeg.wall_s * (MAX_OF_FFMPEG + NOISE) and
+           ours.processor_s <= one_core.processor_s * MAX_PROCESSOR_GROWTH)
+    measured = (f"{ours.wall_s:.1f} s: ffmpeg {ours.wall_s / ffmpeg.wall_s:.2f} x "
+                f"({ffmpeg.wall_s:.1f} s, {jobs} jobs)")
+    if theirs.wall_s:
+        met = met and ours.wall_s <= theirs.wall_s * MAX_OF_MELT and ours.peak_mb < theirs.peak_mb
+        measured += f", melt {ours.wall_s / theirs.wall_s:.2f} x ({theirs.wall_s:.1f} s)"
+    measured += (f"; {ours.processor_s:.1f} s of processor: "
+                 f"{ours.processor_s / one_core.processor_s:.2f} x one core "
+                 f"(ffmpeg's threads {ffmpeg.processor_s / single.processor_s:.2f} x its one); "
+                 f"{ours.peak_mb:.0f} MB")
+    if theirs.peak_mb:
+        measured += f" (melt {theirs.peak_mb:.0f} MB)"
+    return Row(f"all cores: {name}",
+               f"<= {MAX_OF_MELT} x melt (aim {AIM_OF_MELT}), <= ffmpeg, "
+               f"<= {MAX_PROCESSOR_GROWTH} x one core, less memory than melt", measured, met)
+
+
+def measure_cores(screen, rounds):
+    """Each program runs alone, one after the other, so that each has the machine to itself. The
+    rounds go through all of the edits in turn, so that a busy minute touches every edit a little
+    rather than one of them much."""
+    named = measured_edits()
     with tempfile.TemporaryDirectory(prefix="zeltovar-bench-cores-") as folder:
         folder = Path(folder)
-        for name, edit in measured_edits().items():
-            ours, log = export(screen, edit, folder / "ours.mp4")
-            commands = logged_commands(log)
-            ffmpeg = ffmpeg_runs(commands, folder / "theirs.mp4", list)
-            single = ffmpeg_runs(commands, folder / "single.mp4", one_thread)
-            if len(commands) == 1 and describe_pictures(folder / "ours.mp4") != describe_pictures(
-                    folder / "theirs.mp4"):
-                raise BenchError(f"{name}: the editor and ffmpeg wrote different movies")
-            met = (ours.wall_s <= ffmpeg.wall_s * (MAX_OF_FFMPEG + NOISE) and
-                   ours.processor_s <= single.processor_s * MAX_PROCESSOR_GROWTH)
-            measured = (f"{ours.wall_s:.1f} s, {ours.processor_s:.1f} s of processor, "
-                        f"{ours.peak_mb:.0f} MB; ffmpeg {ours.wall_s / ffmpeg.wall_s:.2f} x "
-                        f"({ffmpeg.wall_s:.1f} s, {len(commands)} jobs); one thread "
-                        f"{ours.processor_s / single.processor_s:.2f} x processor")
-            if arguments := edit.melt_arguments():
-                theirs = melt(arguments, folder / "melt.mp4")
-                met = met and (ours.wall_s <= theirs.wall_s * MAX_OF_MELT and
-                               ours.peak_mb < theirs.peak_mb)
-                measured += (f"; melt {ours.wall_s / theirs.wall_s:.2f} x "
-                             f"({theirs.wall_s:.1f} s, {theirs.peak_mb:.0f} MB)")
-            yield Row(f"all cores: {name}",
-                      f"<= {MAX_OF_MELT} x melt (aim {AIM_OF_MELT}), <= ffmpeg, "
-                      f"<= {MAX_PROCESSOR_GROWTH} x one thread, less memory than melt",
-                      measured, met)
+        rounds_run = [{name: run_all(screen, name, edit, folder) for name, edit in named.items()}
+                      for _ in range(rounds)]
+    for name in named:
+        of_edit = [each_round[name] for each_round in rounds_run]
+        yield row(name, medians_of([runs for runs, _ in of_edit]), of_edit[0][1])

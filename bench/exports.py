@@ -14,8 +14,7 @@ from .common import MS_PER_S, BenchError, logged_commands, median_record
 from .editor import NO_CACHE_WORK, Editor
 from .table import Row
 
-# The libraries' threads cost some processor time of their own.
-MAX_TIME_RATIO, TIME_NOISE = 1.5, 0.05
+MAX_TIME_RATIO, TIME_NOISE = 1.0, 0.05
 MAX_MEMORY_MB = 250
 MAX_MEMORY_GROWTH = 1.2
 MAX_ANSWER_MS = 100
