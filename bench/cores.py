@@ -2,6 +2,7 @@
 commands and against melt on the same edits, processor time against the editor on one core, and
 memory."""
 
+import math
 import os
 import shlex
 import tempfile
@@ -22,6 +23,8 @@ BYTES_PER_MB = 1_000_000
 KIB_PER_MB = 1000
 CLIP_MS = 3000
 FOOTAGE_S = 60
+ASK_PAUSE_S = 0.05
+PERCENTILE, MAX_ANSWER_MS = 0.99, 100
 
 HD = media.Format(1280, 720, media.PAL, 6000)
 FULL_HD = media.Format(1920, 1080, media.PAL, 6000)
@@ -122,18 +125,34 @@ def ffmpeg_runs(commands, output, prepare):
                max(r.peak_mb for r in runs))
 
 
+class Answers(NamedTuple):
+    """How long the port took to answer while the export ran."""
+    answer_ms: float  # the percentile
+    slowest_ms: float
+
+
 def export(screen, edit, output):
+    """Returns the Run, the log and the Answers."""
     with Editor(screen, edit.project(), **NO_CACHE_WORK) as editor:
+        waits_ms = []
+
+        def running():
+            asked = time.monotonic()
+            answer = editor.ask("RENDERSTATUS")
+            waits_ms.append((time.monotonic() - asked) * MS_PER_S)
+            return answer.startswith("RUNNING")
+
         before = editor.processor_s()
         started = time.monotonic()
         editor.ask(f'EXPORT "{output}"')
-        wait_until(lambda: not editor.ask("RENDERSTATUS").startswith("RUNNING"), "the export",
-                   pause_s=0.05)
+        wait_until(lambda: not running(), "the export", pause_s=ASK_PAUSE_S)
         wall_s = time.monotonic() - started
         if (status := editor.ask("RENDERSTATUS")) != "DONE":
             raise editor.error(f"an export ended as {status}")
-        return Run(wall_s, editor.processor_s() - before,
-                   editor.peak_bytes() / BYTES_PER_MB), editor.log()
+        waits_ms.sort()
+        return (Run(wall_s, editor.processor_s() - before, editor.peak_bytes() / BYTES_PER_MB),
+                editor.log(),
+                Answers(waits_ms[math.ceil(PERCENTILE * len(waits_ms)) - 1], waits_ms[-1]))
 
 
 def melt(arguments, output, *consumer_options):
@@ -161,20 +180,21 @@ class Runs(NamedTuple):
     ffmpeg: Run  # the logged commands, with ffmpeg's default threads
     single: Run  # the same, held to one thread
     melt: Run  # all zero when melt is not asked
+    answers: Answers  # during ours
 
 
 def run_all(screen, name, edit, folder):
-    ours, log = export(screen, edit, folder / "ours.mp4")
+    ours, log, answers = export(screen, edit, folder / "ours.mp4")
     commands = logged_commands(log)
     ffmpeg = ffmpeg_runs(commands, folder / "theirs.mp4", list)
     if len(commands) == 1 and describe_pictures(folder / "ours.mp4") != describe_pictures(
             folder / "theirs.mp4"):
         raise BenchError(f"{name}: the editor and ffmpeg wrote different movies")
     single = ffmpeg_runs(commands, folder / "single.mp4", one_thread)
-    one_core, _ = on_one_core(lambda: export(screen, edit, folder / "one core.mp4"))
+    one_core, _, _ = on_one_core(lambda: export(screen, edit, folder / "one core.mp4"))
     arguments = edit.melt_arguments()
     theirs = melt(arguments, folder / "melt.mp4") if arguments else Run(0, 0, 0)
-    return Runs(ours, one_core, ffmpeg, single, theirs), len(commands)
+    return Runs(ours, one_core, ffmpeg, single, theirs, answers), len(commands)
 
 
 def medians_of(runs):
@@ -182,9 +202,10 @@ def medians_of(runs):
 
 
 def row(name, runs, jobs):
-    ours, one_core, ffmpeg, single, theirs = runs
+    ours, one_core, ffmpeg, single, theirs, answers = runs
     met = (ours.wall_s <= ffmpeg.wall_s * (MAX_OF_FFMPEG + NOISE) and
-           ours.processor_s <= one_core.processor_s * MAX_PROCESSOR_GROWTH)
+           ours.processor_s <= one_core.processor_s * MAX_PROCESSOR_GROWTH and
+           answers.answer_ms < MAX_ANSWER_MS)
     measured = (f"{ours.wall_s:.1f} s: ffmpeg {ours.wall_s / ffmpeg.wall_s:.2f} x "
                 f"({ffmpeg.wall_s:.1f} s, {jobs} jobs)")
     if theirs.wall_s:
@@ -196,9 +217,12 @@ def row(name, runs, jobs):
                  f"{ours.peak_mb:.0f} MB")
     if theirs.peak_mb:
         measured += f" (melt {theirs.peak_mb:.0f} MB)"
+    measured += (f"; port {PERCENTILE:.0%} {answers.answer_ms:.0f} ms "
+                 f"(slowest {answers.slowest_ms:.0f} ms)")
     return Row(f"all cores: {name}",
                f"<= {MAX_OF_MELT} x melt (aim {AIM_OF_MELT}), <= ffmpeg, "
-               f"<= {MAX_PROCESSOR_GROWTH} x one core, less memory than melt", measured, met)
+               f"<= {MAX_PROCESSOR_GROWTH} x one core, less memory than melt, port "
+               f"{PERCENTILE:.0%} < {MAX_ANSWER_MS} ms", measured, met)
 
 
 def measure_cores(screen, rounds):
