@@ -333,7 +333,7 @@ Step step_file_job(ZT_LocalRun &run)
             return step_from(write_packet(run, kind));
     }
     Kind kind = output_behind(run);
-    if (run.outputs[kind].ended && !is_last_job(run))
+    if (run.starting || (run.outputs[kind].ended && !is_last_job(run)))
         return step_from(start_next_job(run, set_up_next_graph));
     if (run.outputs[kind].ended) {
         finish_file(run);

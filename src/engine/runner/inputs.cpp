@@ -177,18 +177,24 @@ int64_t promised_ms(const AVFormatContext *format, AVStream *stream)
 
 } // namespace
 
+int open_next_input(ZT_LocalRun &run)
+{
+    const int i = static_cast<int>(run.inputs.size());
+    ZT_LocalInput &input = run.inputs.emplace_back();
+    input.number = i;
+    input.path = run.job.input[i].c_str();
+    input.seek_ms = run.job.seek[i];
+    for (const Kind kind : kKinds)
+        input.streams[kind].kind = kind;
+    ZT_Log(ZT_LogLevel::Info, kLogArea, "Input %d: %s", i, input.path);
+    input.found = find_file(input.path);
+    return open_at_seek_point(run, input, &input.format, &input.streams[kVideo].packets);
+}
+
 int open_inputs(ZT_LocalRun &run)
 {
-    for (int i = 0; i < run.job.ninputs; ++i) {
-        ZT_LocalInput &input = run.inputs.emplace_back();
-        input.number = i;
-        input.path = run.job.input[i].c_str();
-        input.seek_ms = run.job.seek[i];
-        for (const Kind kind : kKinds)
-            input.streams[kind].kind = kind;
-        ZT_Log(ZT_LogLevel::Info, kLogArea, "Input %d: %s", i, input.path);
-        input.found = find_file(input.path);
-        if (open_at_seek_point(run, input, &input.format, &input.streams[kVideo].packets) < 0)
+    while (static_cast<int>(run.inputs.size()) < run.job.ninputs) {
+        if (open_next_input(run) < 0)
             return -1;
     }
     return 0;

@@ -7,6 +7,8 @@ namespace runner {
 
 // Opens every input of the job at its seek point.
 int open_inputs(ZT_LocalRun &run);
+// Opens the first input of the job that is not open yet.
+int open_next_input(ZT_LocalRun &run);
 
 // Tells the demuxer which streams are still wanted, or closes it when none is.
 void drop_unused_streams(ZT_LocalInput &input);

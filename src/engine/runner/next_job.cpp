@@ -57,16 +57,24 @@ void forget_job(ZT_LocalRun &run)
 
 int start_next_job(ZT_LocalRun &run, int (*set_up_graph)(ZT_LocalRun &))
 {
-    remember_files(run);
-    const int64_t from = run.job_from_ms + run.job.length;
-    forget_job(run);
-    if (const ZT_JobError error = run.rest->next(&run.job); error != ZT_JobError::Ok)
-        return fail(run, 0, "Can't build the render from %" PRId64 " ms on: %s", from,
-                    ZT_JobErrorString(error));
-    run.job_from_ms = from;
-    ZT_Log(ZT_LogLevel::Info, kLogArea, "Rendering on from %" PRId64 " ms: %" PRId64 " ms more",
-           from, run.job.length);
-    if (open_inputs(run) < 0 || check_same_files(run) < 0 || set_up_graph(run) < 0)
+    if (!run.starting) {
+        remember_files(run);
+        const int64_t from = run.job_from_ms + run.job.length;
+        forget_job(run);
+        if (const ZT_JobError error = run.rest->next(&run.job); error != ZT_JobError::Ok)
+            return fail(run, 0, "Can't build the render from %" PRId64 " ms on: %s", from,
+                        ZT_JobErrorString(error));
+        run.job_from_ms = from;
+        run.starting = true;
+        ZT_Log(ZT_LogLevel::Info, kLogArea, "Rendering on from %" PRId64 " ms: %" PRId64 " ms more",
+               from, run.job.length);
+        return 0;
+    }
+    if (static_cast<int>(run.inputs.size()) < run.job.ninputs)
+        return open_next_input(run);
+
+    run.starting = false;
+    if (check_same_files(run) < 0 || set_up_graph(run) < 0)
         return -1;
     run.outputs[kAudio].ended = !run.has_sound();
     std::ranges::for_each(run.inputs, drop_unused_streams);

@@ -118,7 +118,7 @@ void offer_held_frames(ZT_LocalRun &run)
 Step step_play_job(ZT_LocalRun &run)
 {
     Kind kind = output_behind(run);
-    if (run.outputs[kind].ended && !is_last_job(run))
+    if (run.starting || (run.outputs[kind].ended && !is_last_job(run)))
         return step_from(start_next_job(run, set_up_play_job));
     if (run.outputs[kind].ended) {
         ZT_Log(ZT_LogLevel::Info, kLogArea, "Done: Played");

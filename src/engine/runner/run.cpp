@@ -50,6 +50,7 @@ void release(ZT_LocalRun &run)
     if (run.file_made && muxer->oformat->video_codec == AV_CODEC_ID_GIF && muxer->priv_data)
         av_write_trailer(muxer);
     run.outputs = {};
+    run.starting = false;
     run.graph.reset();
     run.inputs.clear();
     run.rest.reset();

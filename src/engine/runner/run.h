@@ -145,6 +145,7 @@ struct ZT_LocalRun {
     ZT_Job job;      // the one that runs now
     std::unique_ptr<ZT_JobFeed> rest;
     int64_t job_from_ms = 0; // where that job begins in the render
+    bool starting = false;   // that job is being set up, and has no graph yet
     // The files as the render found them first, so that it notices when a later job finds another.
     std::vector<std::pair<ZT_Path, FoundFile>> files_seen;
     std::optional<ZT_Sink> sink; // of a play job
@@ -198,7 +199,9 @@ inline bool is_last_job(const ZT_LocalRun &run)
 }
 
 // Once the job that runs has ended, replaces it with the next one of the render: its inputs and its
-// graph, which `set_up_graph` makes. What the outputs have delivered stays.
+// graph, which `set_up_graph` makes. What the outputs have delivered stays. Opening a file can take
+// tens of milliseconds, so the work is shared out over steps, each called while `run.starting`:
+// the ended job is freed, then each input is opened, then the graph is made.
 int start_next_job(ZT_LocalRun &run, int (*set_up_graph)(ZT_LocalRun &));
 
 } // namespace runner
