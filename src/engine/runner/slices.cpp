@@ -27,9 +27,15 @@ void run_slice(ZT_LocalRun &run)
         offer_held_frames(run);
 
     Step step = Step::Worked;
-    do
+    bool worked = false;
+    do {
+        // Opening a file takes about a slice's time by itself, so it begins a slice.
+        if (run.starting && worked)
+            break;
         step = run.sink ? step_play_job(run) : step_file_job(run);
-    while (step == Step::Worked && run.reads < kMaxReadsPerSlice && ZT_BackendClockUs() < deadline);
+        worked = true;
+    } while (step == Step::Worked && run.reads < kMaxReadsPerSlice &&
+             ZT_BackendClockUs() < deadline);
     run.progress.waiting = step == Step::Waiting;
 }
 
