@@ -2,7 +2,9 @@
 #include "engine/rendered_edit.h"
 
 #include "engine/render.h"
+#include "model/log.h"
 
+#include <filesystem>
 #include <numeric>
 #include <random>
 
@@ -472,6 +474,56 @@ TEST_F(ExactRender, RandomEditsInWindowsAreTheSameAsInOneJob)
             expect_matches_timeline(windowed);
     }
     EXPECT_GT(cut, kRandomEdits / 6);
+}
+
+// Opening a file can take a slice's time by itself, so a later window opens its files one to a
+// slice, and a cancel between them leaves nothing behind.
+TEST_F(ExactRender, ALaterWindowOpensItsFilesOneToASlice)
+{
+    const int a = add_movie("a.mov", kMarked), b = add_movie("b.mov", kMarked);
+    for (int k = 0; k < 6; k++)
+        add_clip(0, k % 2 ? b : a, k * 500, k * 500 + 400);
+    const std::string log = dir / "log";
+    ZT_LogOpen(log.c_str(), ZT_LogLevel::Info);
+
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "to the end");
+        ZT_JobSeries series;
+        ZT_SeriesOptions options;
+        options.limits = kTinyWindows;
+        ASSERT_EQ(ZT_JobBuildSeries(&series, tl, &out, options), ZT_JobError::Ok);
+        const auto backend = ZT_CreateLocalBackend(threads);
+        ASSERT_EQ(backend->submit(&series.first, std::move(series.rest)), 0);
+
+        size_t read = read_file(log).size();
+        int switches = 0;
+        while (backend->progress().state == ZT_JobState::Running) {
+            const std::string slice = read_file(log).substr(read);
+            read += slice.size();
+            const size_t switched = slice.find("Rendering on from");
+            switches += switched != std::string::npos;
+            int opened = 0;
+            for (size_t at = slice.find("Input "); at != std::string::npos;
+                 at = slice.find("Input ", at + 1)) {
+                const size_t name = slice.find(": ", at);
+                opened += slice.compare(name + 2, dir.path().size(), dir.path()) == 0;
+            }
+            EXPECT_TRUE(switched == std::string::npos ||
+                        slice.find("Input ", switched) == std::string::npos)
+                << "the files are opened in slices of their own";
+            ASSERT_LE(opened, 1);
+            if (cancel && opened == 1) {
+                backend->cancel();
+                break;
+            }
+        }
+        EXPECT_GE(switches, 1);
+        EXPECT_EQ(backend->result().state, cancel ? ZT_JobState::Cancelled : ZT_JobState::Done);
+        EXPECT_EQ(std::filesystem::exists(dir / "out.mov"), !cancel);
+        std::filesystem::remove(dir / "out.mov");
+    }
+    ZT_LogClose();
+    EXPECT_THAT(list_dir(dir.path()), testing::UnorderedElementsAre("a.mov", "b.mov", "log"));
 }
 
 TEST_F(ExactRender, TwoHundredAndFiftySixClipsOfOneFileInAnyOrder)
