@@ -96,12 +96,22 @@ ZT_JobError ZT_JobAddSilence(ZT_Job *job);
 // A filter graph keeps the frames of each of its filters until it is freed, so one graph for a long
 // edit grows with its clips and crossfades, and its text has a limit. A render that is too much for
 // one job is cut into windows of the edit, each a job of its own, run one after the other into one
-// output. A join lies on a picture boundary of the edit's rate and on a whole sample of the sound,
-// both of the output and of the player, so nothing is lost or doubled there.
+// output. A window's pictures are those that one job of the whole render would show there, counted
+// by the same rule, and its sound begins on a whole sample of the output's sound and of the
+// player's, so that nothing is lost or doubled at a join.
 
 // A part [from, from + length) of the edit.
 struct ZT_JobWindow {
     int64_t from = 0, length = 0;
+};
+
+// Where a job begins in the output of its render: its first picture is the render's picture
+// `picture`, counted at rate_num/rate_den, and its sound begins `ms` after the render's, on a whole
+// sample. The first job of a render begins at {}.
+struct ZT_JobStart {
+    int64_t picture = 0;
+    int rate_num = 25, rate_den = 1;
+    int64_t ms = 0;
 };
 
 // What one window may hold, unless a window as short as a join allows holds more.
@@ -117,11 +127,11 @@ public:
     virtual ~ZT_JobFeed() = default;
     // Whether a job follows the one that was handed out last.
     virtual bool more() const = 0;
-    // The next job, or an error when it can't be built. Only while more().
-    virtual ZT_JobError next(ZT_Job *job) = 0;
+    // The next job and where it begins, or an error when it can't be built. Only while more().
+    virtual ZT_JobError next(ZT_Job *job, ZT_JobStart *start) = 0;
     // The length of the whole render, ms.
     virtual int64_t length() const = 0;
-    // Every file that a job of the render reads.
+    // Every file that a job of the render reads, the first job's too.
     virtual std::span<const ZT_Path> files() const = 0;
 };
 

@@ -142,17 +142,29 @@ public:
     {
         sound_ = options.sound || ZT_JobStretchHasSound(tl, windows_.front().from, length());
         const Tracks tracks = find_tracks(tl);
+        const int64_t from = windows_.front().from, to = from + length();
         for (const ZT_Clip &clip : ZT_Clips(tl)) {
             const ZT_Path &path = tl->sources[clip.source].path;
-            if (tracks.contributes(clip.track) && std::ranges::find(files_, path) == files_.end())
+            if (tracks.contributes(clip.track) &&
+                overlaps(from, to, clip.start, ZT_ClipEnd(&clip)) &&
+                std::ranges::find(files_, path) == files_.end())
                 files_.push_back(path);
         }
     }
 
     // The window `next_` is that many.
-    ZT_JobError build(ZT_Job *job)
+    ZT_JobError build(ZT_Job *job, ZT_JobStart *start = nullptr)
     {
         const ZT_JobWindow &window = windows_[next_++];
+        if (start) {
+            const Rate rate = edit_rate(tl_.get());
+            const int64_t origin = windows_.front().from;
+            *start = {.picture = Stretch(rate, window.from, window.from + window.length).first -
+                                 Stretch(rate, origin, origin + length()).first,
+                      .rate_num = rate.num,
+                      .rate_den = rate.den,
+                      .ms = window.from - origin};
+        }
         ZT_JobError error = ZT_JobBuildStretch(job, tl_.get(), window.from, window.length, &out_);
         if (error == ZT_JobError::Ok && sound_)
             error = ZT_JobAddSilence(job);
@@ -162,7 +174,7 @@ public:
     }
 
     bool more() const override { return next_ < windows_.size(); }
-    ZT_JobError next(ZT_Job *job) override { return build(job); }
+    ZT_JobError next(ZT_Job *job, ZT_JobStart *start) override { return build(job, start); }
     int64_t length() const override
     {
         return windows_.back().from + windows_.back().length - windows_.front().from;

@@ -61,7 +61,8 @@ int start_next_job(ZT_LocalRun &run, int (*set_up_graph)(ZT_LocalRun &))
         remember_files(run);
         const int64_t from = run.job_from_ms + run.job.length;
         forget_job(run);
-        if (const ZT_JobError error = run.rest->next(&run.job); error != ZT_JobError::Ok)
+        ZT_JobStart start;
+        if (const ZT_JobError error = run.rest->next(&run.job, &start); error != ZT_JobError::Ok)
             return fail(run, 0, "Can't build the render from %" PRId64 " ms on: %s", from,
                         ZT_JobErrorString(error));
         run.job_from_ms = from;
