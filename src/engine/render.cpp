@@ -106,9 +106,9 @@ bool ZT_RenderFrameJob(ZT_Job *job, const ZT_Timeline *tl, const char *file, int
 {
     const builder::Rate rate = builder::edit_rate(tl);
     const int64_t piece_start = ZT_RenderPieceStart(ZT_RenderPieceAt(t));
-    const int64_t picture = rate.picture_at(t) - rate.pictures_before(piece_start);
+    const int64_t picture = rate.picture_at(t) - rate.nearest_picture(piece_start);
     if (picture < 0 || t >= ZT_TimelineDuration(tl))
         return false;
-    ZT_RenderPlayJob(job, file, rate.start_of(picture), rate.start_of(1) + 1, false);
+    ZT_RenderPlayJob(job, file, rate.trim_point(picture), rate.trim_point(1) + 1, false);
     return true;
 }

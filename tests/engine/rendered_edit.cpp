@@ -183,9 +183,15 @@ double RenderedEdit::period() const
     return ZT_TimelineFrameRate(tl, &num, &den) ? 1000.0 * den / num : 40;
 }
 
+// A picture begins in the millisecond nearest to its start.
 int64_t RenderedEdit::pictures_before(int64_t t) const
 {
-    return std::llround(std::ceil(t / period() - kEpsilon));
+    return t <= 0 ? 0 : std::llround(std::ceil((t - 0.5) / period() - kEpsilon));
+}
+
+int64_t RenderedEdit::nearest_picture(int64_t t) const
+{
+    return std::llround(std::floor(t / period() + 0.5 + kEpsilon));
 }
 
 bool RenderedEdit::in_crossfade(int track, int64_t from, int64_t to) const
@@ -199,7 +205,7 @@ bool RenderedEdit::in_crossfade(int track, int64_t from, int64_t to) const
 void RenderedEdit::expect_picture(const DecodedPicture &picture, int index)
 {
     const double t = index * period();
-    const auto ms = static_cast<int64_t>(t + kEpsilon);
+    const auto ms = static_cast<int64_t>(std::floor(t + 0.5 + kEpsilon));
     SCOPED_TRACE(testing::Message() << "picture " << index << " at " << t << " ms");
     EXPECT_NEAR(picture.ms, t, period() / 2 + kRoundingMs);
 
@@ -242,7 +248,7 @@ void RenderedEdit::expect_matches_timeline(const Rendered &rendered)
 {
     SCOPED_TRACE(text_of(job));
     // The edit's last moment may be too short to get a picture of its own.
-    const int64_t count = pictures_before(job.length);
+    const int64_t count = nearest_picture(job.length);
     EXPECT_NEAR(rendered.pictures.size(), count, 1);
     for (int i = 0; i < std::min(std::ssize(rendered.pictures), count) && !HasFailure(); i++)
         expect_picture(rendered.pictures[i], i);
@@ -266,10 +272,10 @@ void RenderedEdit::expect_parts_match(const Rendered &whole, const std::vector<i
         if (i == 0 || times[i] - times[i - 1] <= period())
             continue;
 
-        const int64_t from = times[i - 1], first = pictures_before(from);
+        const int64_t from = times[i - 1], first = nearest_picture(from);
         const Rendered part = play_stretch(from, times[i] - from);
         SCOPED_TRACE(text_of(job));
-        EXPECT_EQ(std::ssize(part.pictures), pictures_before(times[i]) - first);
+        EXPECT_EQ(std::ssize(part.pictures), std::max(nearest_picture(times[i]), first + 1) - first);
         for (size_t k = 0; k < part.pictures.size() && !HasFailure(); k++)
             expect_same(part.pictures[k], whole, first + k);
         if (!job.aout.empty()) {

@@ -62,6 +62,7 @@ private:
 
     double period() const;
     int64_t pictures_before(int64_t t) const;
+    int64_t nearest_picture(int64_t t) const;
     bool in_crossfade(int track, int64_t from, int64_t to) const;
     void expect_picture(const DecodedPicture &picture, int index);
     void expect_marks(const std::vector<SoundMark> &marks, const ZT_Clip &clip);

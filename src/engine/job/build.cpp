@@ -97,7 +97,7 @@ ZT_JobError write_job(ZT_Job *job, const ZT_Timeline *tl, const ZT_Timeline *win
     if (is_too_large(graph.format))
         return ZT_JobError::FrameTooLarge;
 
-    const Stretch stretch(graph.rate, from, from + length);
+    const Stretch stretch(graph.rate, from, from + length, from + length >= rendered_end(tl));
     if (plain_graph_is_exact(graph, tl, stretch)) {
         write_plain_graph(&graph, window, length);
     } else {

@@ -68,8 +68,9 @@ public:
                 add_clip(i, part);
         }
         gap(stretch_.to);
-        // At the very end a picture more or less moves nothing.
-        const bool ends_track = stretch_.to == ZT_TimelineTrackEnd(tl_, track_) && !stacked_;
+        // At the edit's very end a picture more or less moves nothing.
+        const bool ends_track = stretch_.to == ZT_TimelineTrackEnd(tl_, track_) && !stacked_ &&
+                                stretch_.last == rate_.pictures_before(stretch_.to);
         require_pictures(ends_track ? 1 : 0);
         return exact_;
     }
@@ -79,9 +80,14 @@ private:
     double position() const { return static_cast<double>(position_us_) / kUsPerMs; }
     double due_position() const { return pictures_between(stretch_.from, start_) * rate_.period(); }
     int64_t pictures_in(double ms) const { return std::llround(ms / rate_.period() + kEpsilon); }
+    // The first picture from that time on; the stretch ends before the picture nearest its end.
+    int64_t picture_from(int64_t t) const
+    {
+        return t == stretch_.to ? stretch_.last : rate_.pictures_before(t);
+    }
     int64_t pictures_between(int64_t from, int64_t to) const
     {
-        return rate_.pictures_before(to) - rate_.pictures_before(from);
+        return picture_from(to) - picture_from(from);
     }
 
     void require_pictures(int tolerance)
@@ -119,7 +125,7 @@ private:
             return;
         begin_segment(end_);
         end_ = until;
-        pictures_ = rate_.pictures_before(end_ - start_);
+        pictures_ = rate_.pictures_within(end_ - start_);
         sound_ = end_ - start_;
     }
 
@@ -200,8 +206,11 @@ bool plain_graph_is_exact(const Graph &graph, const ZT_Timeline *tl, const Stret
     // The limiter starts with a few ms of silence, which would be heard between two stretches.
     if (graph.tracks.sound.count() > 1 && stretch.from > 0)
         return false;
+    // Trimmed by time, the first picture would be the first that begins within the stretch.
+    if (graph.rate.start_of(stretch.first) != stretch.from)
+        return false;
     if (graph.tracks.picture.count() == 0 &&
-        graph.rate.pictures_before(stretch.length()) != stretch.last - stretch.first)
+        graph.rate.pictures_within(stretch.length()) != stretch.last - stretch.first)
         return false;
     for (int track = 0; track < tl->ntracks; track++) {
         if (graph.tracks.contributes(track) && !TrackCheck(graph, tl, stretch, track).passes())

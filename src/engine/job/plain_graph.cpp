@@ -138,7 +138,7 @@ private:
 
 void write_plain_graph(Graph *graph, const ZT_Timeline *window, int64_t length)
 {
-    Inputs inputs(graph, window, Stretch(graph->rate, 0, length));
+    Inputs inputs(graph, window, Stretch(graph->rate, 0, length, false));
     for (int track = 0; track < window->ntracks; track++) {
         if (!graph->tracks.contributes(track))
             continue;

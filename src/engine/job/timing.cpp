@@ -20,12 +20,28 @@ constexpr double kPointRoundingMs = 0.5;
 
 int64_t Rate::pictures_before(int64_t ms) const
 {
-    return av_rescale_rnd(ms, num, kMsPerSecond * den, AV_ROUND_UP);
+    // Those whose start is less than half a millisecond after ms - 1 begin in an earlier one.
+    return ms <= 0 ? 0 : av_rescale_rnd(2 * ms - 1, num, 2 * kMsPerSecond * den, AV_ROUND_UP);
 }
 
 int64_t Rate::start_of(int64_t picture) const
 {
+    return av_rescale_rnd(picture, kMsPerSecond * den, num, AV_ROUND_NEAR_INF);
+}
+
+int64_t Rate::trim_point(int64_t picture) const
+{
     return av_rescale_rnd(picture, kMsPerSecond * den, num, AV_ROUND_DOWN);
+}
+
+int64_t Rate::pictures_within(int64_t ms) const
+{
+    return av_rescale_rnd(ms, num, kMsPerSecond * den, AV_ROUND_UP);
+}
+
+int64_t Rate::nearest_picture(int64_t ms) const
+{
+    return av_rescale_rnd(ms, num, kMsPerSecond * den, AV_ROUND_NEAR_INF);
 }
 
 Rate edit_rate(const ZT_Timeline *tl)
@@ -34,10 +50,12 @@ Rate edit_rate(const ZT_Timeline *tl)
     return ZT_TimelineFrameRate(tl, &rate.num, &rate.den) ? rate : kDefaultRate;
 }
 
-Stretch::Stretch(Rate rate, int64_t from, int64_t to)
-    : from(from), to(to), first(rate.pictures_before(from)), last(rate.pictures_before(to))
+Stretch::Stretch(Rate rate, int64_t from, int64_t to, bool ends_edit)
+    : from(from), to(to), first(rate.nearest_picture(from)),
+      last(ends_edit ? rate.pictures_before(to) : rate.nearest_picture(to))
 {
-    first = std::min(first, last - 1);
+    // A stretch shorter than half a picture still shows the picture nearest to its start.
+    last = std::max(last, first + 1);
 }
 
 ClipPart::ClipPart(const ZT_Clip &clip, const Stretch &stretch)

@@ -159,8 +159,7 @@ public:
         if (start) {
             const Rate rate = edit_rate(tl_.get());
             const int64_t origin = windows_.front().from;
-            *start = {.picture = Stretch(rate, window.from, window.from + window.length).first -
-                                 Stretch(rate, origin, origin + length()).first,
+            *start = {.picture = rate.nearest_picture(window.from) - rate.nearest_picture(origin),
                       .rate_num = rate.num,
                       .rate_den = rate.den,
                       .ms = window.from - origin};
