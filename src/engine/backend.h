@@ -71,7 +71,9 @@ std::unique_ptr<ZT_Backend> ZT_CreateLocalBackend(int threads = ZT_BackendThread
 // A monotonic clock in microseconds.
 int64_t ZT_BackendClockUs();
 
-// The FFmpeg libraries' own messages go to our log or nowhere, never to the console.
+// The FFmpeg libraries' own messages go to our log or nowhere, never to the console. Only those of
+// the thread that first calls ZT_BackendQuiet or ZT_BackendLogStart reach the log, so the first of
+// them is called by the main loop's thread before any runner is made.
 void ZT_BackendQuiet();    // first thing at start-up
-void ZT_BackendLogStart(); // after the log was opened
+void ZT_BackendLogStart(); // after the log was opened; also during a render
 void ZT_BackendLogStop();  // before it is closed

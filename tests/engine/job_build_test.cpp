@@ -95,7 +95,7 @@ TEST_F(JobBuild, AStillRepeatsAtTheEditsRate)
     tl->out_height = 100;
     add_clip(0, add_imagined_picture(0), 1000, 6000);
 
-    EXPECT_EQ(graph(), "[0:v]null,scale=100:100,"
+    EXPECT_EQ(graph(), "[0:v]null,scale=200:100:force_original_aspect_ratio=decrease,"
                        "pad=200:100:(ow-iw)/2:(oh-ih)/2:color=0x000000,setsar=1,format=yuv420p,"
                        "loop=loop=-1:size=1:start=0,setpts=N*1001/(30000*TB),"
                        "trim=start=1.000:end=6.000,setpts=PTS-STARTPTS,fps=30000/1001[v0];"
@@ -107,27 +107,54 @@ TEST_F(JobBuild, AStillRepeatsAtTheEditsRate)
 TEST_F(JobBuild, TheFrameSizeFollowsTheSettingsAndTheEdit)
 {
     using enum ZT_JobQuality;
+    struct Picture {
+        int width, height, sar_num = 1;
+    };
+    constexpr Picture wide{640, 360}, unknown{0, 0};
     const struct {
-        bool probed;
+        Picture source;
         ZT_JobQuality quality;
         int width, height;
         const char *fit;
     } cases[] = {
-        {true, Full, 0, 100, ",setsar=1,fps"},
-        {true, Quick, 0, 100, ",scale=320:180,pad=320:180:"},
-        // Each side keeps two pixels, so that it stays seen in the chroma of each picture.
-        {true, Full, 201, 1, ",scale=4:2,pad=200:2:"},
-        {true, Full, 203, 0, ",scale=202:114,pad=202:114:"},
-        {false, Full, 64, 64, ",scale=64:64:force_original_aspect_ratio=decrease,pad=64:64:"},
-        {false, Full, 203, 0, ",scale=203:-2,setsar=1,"},
-        {false, Full, 0, 0, ",fps"},
-        {false, Quick, 0, 0, ",scale=320:-2,setsar=1,"},
+        {wide, Full, 0, 100, ",setsar=1,fps"},
+        {wide, Quick, 0, 100, ",scale=320:180:force_original_aspect_ratio=decrease,pad=320:180:"},
+        {wide, Full, 201, 1, ",scale=200:2:force_original_aspect_ratio=decrease,pad=200:2:"},
+        {wide, Full, 203, 0, ",scale=202:114:force_original_aspect_ratio=decrease,pad=202:114:"},
+        {unknown, Full, 64, 64, ",scale=64:64:force_original_aspect_ratio=decrease,pad=64:64:"},
+        {unknown, Full, 203, 0, ",scale=203:-2,setsar=1,"},
+        {unknown, Full, 0, 0, ",fps"},
+        {unknown, Quick, 0, 0, ",scale=320:-2,setsar=1,"},
+        // Where the scale filter would leave a side of one pixel or none, each side keeps two, so
+        // that it stays seen in the chroma of each picture. 1.5 rows come to two.
+        {{400, 3}, Full, 200, 100, ",scale=200:100:force_original_aspect_ratio=decrease,pad="},
+        {{403, 3}, Full, 200, 100, ",scale=200:2,pad=200:100:"},
+        {{1, 400}, Full, 640, 360, ",scale=2:360,pad=640:360:"},
+        {{300, 3, 2}, Full, 200, 100, ",scale=iw*sar:ih,setsar=1,scale=200:2,pad=200:100:"},
     };
     add_clip(0, a, 0, 1000);
-    for (const auto &[probed, quality, width, height, fit] : cases) {
-        ZT_SourceSetVideo(&tl->sources[a], probed ? 640 : 0, probed ? 360 : 0, 1, 1, 25, 1);
+    for (const auto &[source, quality, width, height, fit] : cases) {
+        ZT_SourceSetVideo(&tl->sources[a], source.width, source.height, source.sar_num, 1, 25, 1);
         out = {.width = width, .height = height, .quality = quality};
         EXPECT_THAT(graph(), HasSubstr(std::string("setpts=PTS-STARTPTS") + fit));
+    }
+}
+
+TEST_F(JobBuild, WithoutAFrameSizeAFlatPictureKeepsTwoRows)
+{
+    ZT_SourceSetVideo(&tl->sources[a], 0, 0, 0, 0, 25, 1);
+    add_clip(0, a, 0, 1000);
+    add_clip(0, b, 0, 1000);
+    out.quality = ZT_JobQuality::Quick;
+    const std::pair<int, const char *> cases[] = {
+        {640, ",scale=320:-2,setsar=1,"},
+        {641, ",scale=320:2,setsar=1,"},
+    };
+    for (const auto &[width, fit] : cases) {
+        ZT_SourceSetVideo(&tl->sources[b], width, 2, 1, 1, 25, 1);
+        EXPECT_THAT(graph(), HasSubstr(std::string("[1:v]trim=start=0.000:end=1.000,"
+                                                   "setpts=PTS-STARTPTS") +
+                                       fit));
     }
 }
 

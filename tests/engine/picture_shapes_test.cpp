@@ -94,17 +94,25 @@ TEST_F(PictureShapes, InterlacedSourcesAloneAreDeinterlacedAtTheirOwnRate)
 TEST_F(PictureShapes, AFittedPictureKeepsRowsAndColumnsOfItsOwn)
 {
     const ScratchDir files;
-    const std::string thin = files / "thin.png";
-    run_ffmpeg(
-        "-f lavfi -i color=c=white:s=162x2 -vf format=rgb24,crop=161:1 -frames:v 1 -update 1 " +
-        shell_word(thin));
-    const int line = add_file(thin);
-    for (const auto &[width, height] : {std::pair{0, 0}, {640, 360}, {160, 480}}) {
-        SCOPED_TRACE(testing::Message() << width << "x" << height);
+    const auto add_line = [&](int width) {
+        const std::string path = files / ("line " + std::to_string(width) + ".png");
+        run_ffmpeg("-f lavfi -i color=c=white:s=" + std::to_string(width + 1) +
+                   "x2 -vf format=rgb24,crop=" + std::to_string(width) +
+                   ":1 -frames:v 1 -update 1 " + shell_word(path));
+        return add_file(path);
+    };
+    // Fitted by the scale filter alone, the short line would keep one row in the first and last
+    // frames, which padding wipes out, and the long one none at all.
+    const int line = add_line(161), long_line = add_line(1281);
+    const struct {
+        int source, width, height;
+    } cases[] = {{line, 0, 0}, {line, 640, 360}, {line, 160, 480}, {long_line, 640, 360}};
+    for (const auto &[source, width, height] : cases) {
+        SCOPED_TRACE(testing::Message() << source << ": " << width << "x" << height);
         clear_edit();
         tl->out_width = width;
         tl->out_height = height;
-        add_clip(0, line, 0, 200);
+        add_clip(0, source, 0, 200);
         const Rendered rendered = render_edit();
         ASSERT_FALSE(rendered.pictures.empty());
         const DecodedPicture &picture = rendered.pictures[0];

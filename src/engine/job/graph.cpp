@@ -10,8 +10,12 @@ namespace {
 
 constexpr size_t kEffectTextSize = 1024;
 
-// Fitted, a picture's shorter side may come to less than a pixel, and a picture of chroma
-// subsampled pixels loses a single row or column when it is padded. So it keeps two of each.
+// The scale filter works out a fitted size by itself, and that text is kept wherever it works: it
+// is part of every rendered piece's cache key. The filter rounds each side to the nearest pixel, so
+// a picture far flatter or narrower than the frame comes out a single pixel thin, which padding in
+// chroma subsampled pixels wipes out, or with no side at all, which the filter then either refuses
+// or takes from the picture as it was. Only those pictures get sizes of our own, and they keep two
+// rows and columns.
 int fitted_side(double side)
 {
     return std::max(2, static_cast<int>(std::lround(side / 2)) * 2);
@@ -22,6 +26,32 @@ double square_width(const ZT_Source &source)
     return ZT_SourceHasSquarePixels(&source)
                ? source.width
                : double(source.width) * source.sar_num / source.sar_den;
+}
+
+// a * b / c to the nearest whole number, as the scale filter rounds its sides.
+int64_t filter_rounded(int64_t a, int64_t b, int64_t c)
+{
+    return (a * b + c / 2) / c;
+}
+
+// "iw*sar" as the filter works it out: in floating point, cut to whole pixels, and none means the
+// picture's own width.
+int64_t filter_square_width(const ZT_Source &source)
+{
+    if (ZT_SourceHasSquarePixels(&source))
+        return source.width;
+    const auto width =
+        static_cast<int64_t>(source.width * (double(source.sar_num) / source.sar_den));
+    return width > 0 ? width : source.width;
+}
+
+// Whether "force_original_aspect_ratio=decrease" leaves the source fitted into w by h with a side
+// under two pixels.
+bool filter_fit_is_thin(const ZT_Source &source, int w, int h)
+{
+    const int64_t width = filter_square_width(source);
+    return filter_rounded(h, width, source.height) < 2 ||
+           filter_rounded(w, source.height, width) < 2;
 }
 
 void add_scale(Graph *graph, const ZT_Source &source, ZT_Fit fit)
@@ -36,7 +66,7 @@ void add_scale(Graph *graph, const ZT_Source &source, ZT_Fit fit)
         buf_printf(&graph->text, ",scale=%d:%d", w, h);
         return;
     }
-    if (source.width > 0 && source.height > 0) {
+    if (source.width > 0 && source.height > 0 && filter_fit_is_thin(source, w, h)) {
         const double width = square_width(source);
         const double scale = std::min(w / width, double(h) / source.height);
         buf_printf(&graph->text, ",scale=%d:%d", std::min(w, fitted_side(width * scale)),
@@ -88,7 +118,9 @@ void add_fit(Graph *graph, const ZT_Timeline *tl, const ZT_Clip &clip)
     if (format.width == 0) {
         if (format.fallback_width <= 0)
             return;
-        if (source.width > 0 && source.height > 0) {
+        // "-2" rounds the height to the nearest even number, which for a flat picture is none.
+        if (source.width > 0 && source.height > 0 &&
+            filter_rounded(format.fallback_width, source.height, 2 * int64_t{source.width}) == 0) {
             const double width = square_width(source);
             buf_printf(&graph->text, ",scale=%d:%d,setsar=1", format.fallback_width,
                        fitted_side(source.height * format.fallback_width / width));

@@ -6,6 +6,7 @@
 #include "model/log.h"
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <thread>
 
@@ -19,8 +20,13 @@ constexpr int av_level[] = {AV_LOG_ERROR, AV_LOG_WARNING, AV_LOG_INFO, AV_LOG_VE
 // The libraries may write one line in several messages.
 std::string LinePart;
 int PrintPrefix = 1;
-// Set before the libraries start any thread of their own.
-std::thread::id MainThread;
+bool CallbackSet = false;
+// The thread whose messages reach the log. It is stored once, at start-up before any runner exists
+// and so before the libraries start a thread of their own; their threads only ever load it, and
+// switching the log on during a render leaves it alone. Atomic all the same, so that no order of
+// calls can make it a race.
+std::atomic<std::thread::id> MainThread;
+static_assert(std::atomic<std::thread::id>::is_always_lock_free);
 
 ZT_LogLevel our_level(int level)
 {
@@ -42,7 +48,8 @@ void log_callback(void *object, int level, const char *format, va_list args)
 {
     // A codec's threads may speak too, but our log belongs to the main loop's thread. What they
     // find also reaches it as the codec's return codes.
-    if (level > av_log_get_level() || std::this_thread::get_id() != MainThread)
+    if (std::this_thread::get_id() != MainThread.load(std::memory_order_relaxed) ||
+        level > av_log_get_level())
         return;
     char text[kMaxLineLength + 1];
     av_log_format_line(object, level, format, args, text, sizeof text, &PrintPrefix);
@@ -57,15 +64,23 @@ std::string version_text(unsigned version)
                              AV_VERSION_MICRO(version));
 }
 
+// Only the first call records the thread and sets the callback: the libraries' threads read both.
+void take_messages()
+{
+    std::thread::id none;
+    MainThread.compare_exchange_strong(none, std::this_thread::get_id(), std::memory_order_relaxed);
+    if (!CallbackSet)
+        av_log_set_callback(log_callback);
+    CallbackSet = true;
+}
+
 } // namespace
 
 void ZT_BackendQuiet()
 {
-    MainThread = std::this_thread::get_id();
-    if (ZT_LogIsOpen())
-        return;
-    av_log_set_level(AV_LOG_QUIET);
-    av_log_set_callback(log_callback);
+    take_messages();
+    if (!ZT_LogIsOpen())
+        av_log_set_level(AV_LOG_QUIET);
 }
 
 void ZT_BackendLogStart()
@@ -77,9 +92,8 @@ void ZT_BackendLogStart()
     ZT_Log(ZT_LogLevel::Debug, "app", "ffmpeg configuration: %s", avcodec_configuration());
     if (!ZT_LogIsOpen())
         return;
-    MainThread = std::this_thread::get_id();
+    take_messages();
     av_log_set_level(av_level[static_cast<size_t>(std::min(ZT_LogGetLevel(), ZT_LogLevel::Trace))]);
-    av_log_set_callback(log_callback);
 }
 
 void ZT_BackendLogStop()
