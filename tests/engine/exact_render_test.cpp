@@ -384,6 +384,52 @@ TEST_F(ExactRender, TheCommandLineRendersTheSameEdit)
     }
 }
 
+// The file's pictures as they are stored, and its sound at its own rate.
+struct Stored {
+    std::string pixel_format, pictures;
+    std::vector<int16_t> samples;
+};
+
+Stored read_stored(const std::string &path)
+{
+    const std::string file = shell_word("file:" + path);
+    return {probe_stream(path, "v", "pix_fmt"),
+            run_ffmpeg("-i " + file + " -map 0:v -f rawvideo -"),
+            raw_samples(run_ffmpeg("-i " + file + " -map 0:a -f s16le -"))};
+}
+
+TEST_F(ExactRender, TheCommandLineMakesTheSamePicturesAndSoundAsTheEditor)
+{
+    // Pictures that ffmpeg would keep at 4:4:4 for FFV1, since the first clip's format is the
+    // graph's, and sound whose Matroska stamps are whole milliseconds. The cuts fall between the
+    // output's samples, where ffmpeg's own cuts would move the resampler.
+    const MovieOptions tone = {.length = 4000, .sound = TestSound::Tone, .acodec = "pcm_s16le"};
+    MovieOptions full_colour = tone;
+    full_colour.vcodec = "ffv1";
+    full_colour.arguments = "-pix_fmt yuv444p";
+    const int rounded = add_movie("a.mkv", tone), full = add_movie("b.mov", full_colour);
+    add_clip(0, full, 1333, 2600);
+    add_clip(0, rounded, 1010, 2000);
+    out = {dir / "out.mkv", "ffv1", "pcm_s16le", 0, 0, ZT_JobQuality::Full};
+    out.arate = 22050;
+
+    render_edit();
+    const Stored ours = read_stored(out.output.c_str());
+    std::string line(2 * sizeof job, '\0');
+    line.resize(ZT_JobToCommandLine(&job, line));
+    write_file(out.output.c_str(), "");
+    ASSERT_EQ(run_shell(line + " -nostdin -v error").exit_code, 0) << line;
+    const Stored theirs = read_stored(out.output.c_str());
+
+    EXPECT_EQ(theirs.pixel_format, ours.pixel_format);
+    EXPECT_TRUE(theirs.pictures == ours.pictures) << "the pictures differ";
+    ASSERT_EQ(theirs.samples.size(), ours.samples.size());
+    int most = 0;
+    for (size_t i = 0; i < ours.samples.size(); i++)
+        most = std::max(most, std::abs(theirs.samples[i] - ours.samples[i]));
+    EXPECT_LE(most, 1);
+}
+
 TEST_F(ExactRender, LoopsAreEnteredAtAnyDepth)
 {
     const int still = add_still("a.png"), even = add_gif("b.gif", {.rate_num = 10, .length = 700});

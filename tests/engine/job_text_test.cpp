@@ -87,10 +87,12 @@ TEST_F(JobText, TheCommandLineCarriesSeekPointsAndEncoderSettings)
     EXPECT_EQ(command_line(),
               "ffmpeg -y -copyts -start_at_zero \\\n"
               " -autorotate 0 -i '/my film.mp4' \\\n"
-              " -ss 1.500 -autorotate 0 -i '/b.mp4' \\\n"
+              " -noaccurate_seek -ss 1.500 -autorotate 0 -i '/b.mp4' \\\n"
               " -filter_complex '[0:v]null[outv];'\\\n"
-              "'[1:a]anull[outa]' \\\n"
-              " -map '[outv]' -map '[outa]' -c:v libx264 -crf 24 -c:a aac -b:a 128000"
+              "'[1:a]asetpts=STARTPTS+N/SR/TB,anull[outa];'\\\n"
+              "'[outv]scale=64:48,format=pix_fmts=yuv420p[_zt_v];'\\\n"
+              "'[outa]aformat=sample_fmts=fltp:sample_rates=44100[_zt_a]' \\\n"
+              " -map '[_zt_v]' -map '[_zt_a]' -c:v libx264 -crf 24 -c:a aac -b:a 128000"
               " \\\n '/out.mp4'");
 
     using enum ZT_JobQuality;
@@ -110,7 +112,7 @@ TEST_F(JobText, TheCommandLineCarriesSeekPointsAndEncoderSettings)
     };
     for (const auto &[output, options] : cases) {
         job.out = output;
-        EXPECT_THAT(command_line(), EndsWith(std::string("'[outa]'") + options + " \\\n '" +
+        EXPECT_THAT(command_line(), EndsWith(std::string("]'") + options + " \\\n '" +
                                              output.output.c_str() + "'"));
     }
 }
