@@ -79,6 +79,12 @@ ZT_JobError ZT_JobBuild(ZT_Job *job, const ZT_Timeline *tl, const ZT_JobOutput *
 ZT_JobError ZT_JobBuildStretch(ZT_Job *job, const ZT_Timeline *tl, int64_t from, int64_t length,
                                const ZT_JobOutput *out);
 
+// The part [from, from + length) of a render of the edit that begins at `origin`, as a job that
+// continues the render's output where the part before it ended: the same as that part of one job
+// of the whole render. A stretch is the window that begins its render.
+ZT_JobError ZT_JobBuildWindow(ZT_Job *job, const ZT_Timeline *tl, int64_t origin, int64_t from,
+                              int64_t length, const ZT_JobOutput *out);
+
 // A play job without sound whose first picture is the one that the edit shows at `t`. Every time
 // inside the edit gives one.
 ZT_JobError ZT_JobBuildFrame(ZT_Job *job, const ZT_Timeline *tl, int64_t t, ZT_JobQuality quality);
@@ -135,12 +141,6 @@ public:
     virtual std::span<const ZT_Path> files() const = 0;
 };
 
-// Cuts the part of the edit into windows that each build, and that keep to `limits` where they
-// can. One window when the whole part does. On an error `windows` is undefined.
-ZT_JobError ZT_JobPlanWindows(const ZT_Timeline *tl, int64_t from, int64_t length,
-                              const ZT_JobOutput *out, std::vector<ZT_JobWindow> *windows,
-                              ZT_WindowLimits limits = {});
-
 struct ZT_SeriesOptions {
     // Called with each job of the render as it is built, the first one too.
     std::function<void(const ZT_Job &)> shown;
@@ -148,6 +148,13 @@ struct ZT_SeriesOptions {
     bool sound = false;
     ZT_WindowLimits limits;
 };
+
+// Cuts the part of the edit into windows that each build as the render builds them, and that keep
+// to the options' limits where they can. One window when the whole part does. On an error
+// `windows` is undefined.
+ZT_JobError ZT_JobPlanWindows(const ZT_Timeline *tl, int64_t from, int64_t length,
+                              const ZT_JobOutput *out, std::vector<ZT_JobWindow> *windows,
+                              const ZT_SeriesOptions &options = {});
 
 // The first job of a render and, when it is cut into windows, the feed of the others.
 struct ZT_JobSeries {

@@ -184,6 +184,8 @@ ZT_ProbeResult ZT_ProbeMedia(const char *path, ZT_Source *out, ZT_ProbeError *er
 
     read_streams(demuxer.get(), out);
     read_picture_facts(demuxer.get(), out);
+    if (const int index = find_stream(demuxer.get(), AVMEDIA_TYPE_AUDIO, 0); index >= 0)
+        out->timing.sample_rate = demuxer->streams[index]->codecpar->sample_rate;
     if (out->has_video && !out->has_audio)
         tell_stills_and_animations(demuxer.get(), out);
     // Sound alone is quick to read through; a movie might take minutes.

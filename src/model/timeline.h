@@ -90,6 +90,7 @@ struct ZT_SourceTiming {
     double stamp_unit = 0;      // the pictures' time stamps are multiples of this
     bool variable_rate = false; // the pictures don't keep to the source's rate
     int loop_pictures = 0;      // of an animation, as counted in its file
+    int sample_rate = 0;        // of its sound, Hz
 };
 
 // A media file and what probing it found. Zero stands for unknown.

@@ -384,20 +384,6 @@ TEST_F(ExactRender, TheCommandLineRendersTheSameEdit)
     }
 }
 
-// The file's pictures as they are stored, and its sound at its own rate.
-struct Stored {
-    std::string pixel_format, pictures;
-    std::vector<int16_t> samples;
-};
-
-Stored read_stored(const std::string &path)
-{
-    const std::string file = shell_word("file:" + path);
-    return {probe_stream(path, "v", "pix_fmt"),
-            run_ffmpeg("-i " + file + " -map 0:v -f rawvideo -"),
-            raw_samples(run_ffmpeg("-i " + file + " -map 0:a -f s16le -"))};
-}
-
 TEST_F(ExactRender, TheCommandLineMakesTheSamePicturesAndSoundAsTheEditor)
 {
     // Pictures that ffmpeg would keep at 4:4:4 for FFV1, since the first clip's format is the
@@ -424,10 +410,7 @@ TEST_F(ExactRender, TheCommandLineMakesTheSamePicturesAndSoundAsTheEditor)
     EXPECT_EQ(theirs.pixel_format, ours.pixel_format);
     EXPECT_TRUE(theirs.pictures == ours.pictures) << "the pictures differ";
     ASSERT_EQ(theirs.samples.size(), ours.samples.size());
-    int most = 0;
-    for (size_t i = 0; i < ours.samples.size(); i++)
-        most = std::max(most, std::abs(theirs.samples[i] - ours.samples[i]));
-    EXPECT_LE(most, 1);
+    EXPECT_LE(most_different_sample(theirs.samples, ours.samples), 1);
 }
 
 TEST_F(ExactRender, LoopsAreEnteredAtAnyDepth)

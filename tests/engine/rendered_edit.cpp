@@ -52,6 +52,22 @@ Rendered decode_file(const std::string &path)
     return {decode_pictures(path), has_sound ? decode_samples(path) : std::vector<int16_t>()};
 }
 
+Stored read_stored(const std::string &path)
+{
+    const std::string file = shell_word("file:" + path);
+    return {probe_stream(path, "v", "pix_fmt"),
+            run_ffmpeg("-i " + file + " -map 0:v -f rawvideo -"),
+            raw_samples(run_ffmpeg("-i " + file + " -map 0:a -f s16le -"))};
+}
+
+int most_different_sample(const std::vector<int16_t> &a, const std::vector<int16_t> &b)
+{
+    int most = 0;
+    for (size_t i = 0; i < std::min(a.size(), b.size()); i++)
+        most = std::max(most, std::abs(a[i] - b[i]));
+    return most;
+}
+
 std::vector<Stamp> Rendered::stamps() const
 {
     std::vector<Stamp> stamps;
@@ -275,7 +291,8 @@ void RenderedEdit::expect_parts_match(const Rendered &whole, const std::vector<i
         const int64_t from = times[i - 1], first = nearest_picture(from);
         const Rendered part = play_stretch(from, times[i] - from);
         SCOPED_TRACE(text_of(job));
-        EXPECT_EQ(std::ssize(part.pictures), std::max(nearest_picture(times[i]), first + 1) - first);
+        EXPECT_EQ(std::ssize(part.pictures),
+                  std::max(nearest_picture(times[i]), first + 1) - first);
         for (size_t k = 0; k < part.pictures.size() && !HasFailure(); k++)
             expect_same(part.pictures[k], whole, first + k);
         if (!job.aout.empty()) {

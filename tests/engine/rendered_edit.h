@@ -16,6 +16,15 @@ struct Rendered {
 };
 
 Rendered decode_file(const std::string &path);
+
+// The file's pictures as they are stored, and its sound at its own rate.
+struct Stored {
+    std::string pixel_format, pictures;
+    std::vector<int16_t> samples;
+};
+Stored read_stored(const std::string &path);
+// The largest difference between two runs of samples of the same length.
+int most_different_sample(const std::vector<int16_t> &a, const std::vector<int16_t> &b);
 // The mean difference of their bytes.
 double picture_difference(const DecodedPicture &a, const DecodedPicture &b);
 

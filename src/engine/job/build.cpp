@@ -80,16 +80,17 @@ bool is_too_large(const ZT_GraphFormat &format)
            int64_t{format.width} * format.height > kMaxFramePixels;
 }
 
-// `window` is the part of `tl` that begins at `from`.
-ZT_JobError write_job(ZT_Job *job, const ZT_Timeline *tl, const ZT_Timeline *window, int64_t from,
-                      int64_t length)
+// `window` is the part of `tl` that begins at `from`, in a render that begins at `origin`.
+ZT_JobError write_job(ZT_Job *job, const ZT_Timeline *tl, const ZT_Timeline *window, int64_t origin,
+                      int64_t from, int64_t length)
 {
     Graph graph{.job = job,
                 .tracks = find_tracks(window),
                 .format = choose_format(tl, &job->out),
                 .rate = edit_rate(tl),
                 .pad_color = tl->pad_color & kRgbMask,
-                .text = {job->filtergraph.buffer()}};
+                .text = {job->filtergraph.buffer()},
+                .origin = origin};
     if (graph.format.width == 0 && graph.tracks.picture.count() == 0)
         return ZT_JobError::Empty;
     if (graph.format.width == 0 && needs_one_size(window, graph.tracks, length))
@@ -172,18 +173,24 @@ ZT_JobError ZT_JobBuild(ZT_Job *job, const ZT_Timeline *tl, const ZT_JobOutput *
     if (const ZT_JobError error = start_job(job, tl, out); error != ZT_JobError::Ok)
         return error;
     const int64_t end = rendered_end(tl);
-    return end > 0 ? write_job(job, tl, tl, 0, end) : ZT_JobError::Empty;
+    return end > 0 ? write_job(job, tl, tl, 0, 0, end) : ZT_JobError::Empty;
 }
 
 ZT_JobError ZT_JobBuildStretch(ZT_Job *job, const ZT_Timeline *tl, int64_t from, int64_t length,
                                const ZT_JobOutput *out)
 {
+    return ZT_JobBuildWindow(job, tl, from, from, length, out);
+}
+
+ZT_JobError ZT_JobBuildWindow(ZT_Job *job, const ZT_Timeline *tl, int64_t origin, int64_t from,
+                              int64_t length, const ZT_JobOutput *out)
+{
     if (const ZT_JobError error = start_job(job, tl, out); error != ZT_JobError::Ok)
         return error;
-    if (from < 0 || length <= 0 || rendered_end(tl) == 0)
+    if (from < 0 || length <= 0 || rendered_end(tl) == 0 || origin < 0 || origin > from)
         return ZT_JobError::Empty;
     ZT_TimelineWindow(&scratch_window, tl, from, length);
-    return write_job(job, tl, &scratch_window, from, length);
+    return write_job(job, tl, &scratch_window, origin, from, length);
 }
 
 ZT_JobError ZT_JobBuildFrame(ZT_Job *job, const ZT_Timeline *tl, int64_t t, ZT_JobQuality quality)
@@ -199,7 +206,7 @@ ZT_JobError ZT_JobBuildFrame(ZT_Job *job, const ZT_Timeline *tl, int64_t t, ZT_J
     ZT_TimelineWindow(&scratch_window, tl, from, 1);
     for (ZT_Track &track : ZT_Tracks(&scratch_window))
         track.muted = true;
-    return write_job(job, tl, &scratch_window, from, 1);
+    return write_job(job, tl, &scratch_window, from, from, 1);
 }
 
 ZT_JobError ZT_JobAddSilence(ZT_Job *job)

@@ -3,20 +3,61 @@
 #include "engine/job/graph.h"
 #include "engine/job/inputs.h"
 
+extern "C" {
+#include <libavutil/mathematics.h>
+}
+
+#include <cinttypes>
+#include <numeric>
+
 namespace builder {
 namespace {
 
-// The clip's halves of the crossfades at its two ends, as far as they reach into the part.
-void add_crossfades(Graph *graph, const ZT_Timeline *tl, int i, const ClipPart &part)
+// A resampler needs this much of the sound before a join, and after one, to make the samples
+// there that it makes in one run.
+constexpr int64_t kRunUpMs = 20;
+// Every common sample rate, and so the run-up's resampler, begins a whole sample on these.
+constexpr int64_t kCommonSampleStepMs = 40;
+
+// The render's samples, numbered from its start. Every job of the render places a sound by this
+// count, so that its clips and gaps have the samples that one job of the whole render gives them.
+class SampleCount {
+public:
+    SampleCount(int64_t origin, int rate) : origin_(origin), rate_(rate) {}
+
+    int64_t at(int64_t ms) const
+    {
+        return av_rescale_rnd(ms - origin_, rate_, kMsPerSecond, AV_ROUND_NEAR_INF);
+    }
+    int64_t between(int64_t from, int64_t to) const { return at(to) - at(from); }
+    int rate() const { return rate_; }
+
+private:
+    int64_t origin_;
+    int rate_;
+};
+
+// The ms after which a source's samples and the output's both begin whole again.
+int64_t sample_step(const ZT_Source &source, int rate)
+{
+    const auto step = [](int64_t hz) { return kMsPerSecond / std::gcd(hz, kMsPerSecond); };
+    const int64_t own =
+        source.timing.sample_rate > 0 ? step(source.timing.sample_rate) : kCommonSampleStepMs;
+    return std::lcm(own, step(rate));
+}
+
+// The clip's halves of the crossfades at its two ends, as far as they reach into [start, out) of
+// the edit and the source. Their times are those of the clip as it begins at `start`.
+void add_crossfades(Graph *graph, const ZT_Timeline *tl, int i, int64_t start, int64_t out)
 {
     const ZT_Clip &clip = tl->clips[i];
-    const int64_t head = part.start - clip.start;
+    const int64_t head = start - clip.start;
     const int64_t fade_out = ZT_TimelineHasClip(tl, i + 1) ? tl->clips[i + 1].crossfade : 0;
     const bool fades_in = clip.crossfade > head;
-    const bool fades_out = fade_out > clip.out - part.out;
+    const bool fades_out = fade_out > clip.out - out;
     const bool shifted = head > 0 && (fades_in || fades_out);
     if (shifted)
-        buf_printf(&graph->text, ",asetpts=PTS+%.3f/TB", seconds(head));
+        shift_sound(graph, head);
     if (fades_in)
         buf_printf(&graph->text, ",afade=in:d=%.3f", seconds(clip.crossfade));
     if (fades_out) {
@@ -24,29 +65,67 @@ void add_crossfades(Graph *graph, const ZT_Timeline *tl, int i, const ClipPart &
                    seconds(ZT_ClipLength(&clip) - fade_out), seconds(fade_out));
     }
     if (shifted)
-        buf_printf(&graph->text, ",asetpts=PTS-STARTPTS");
+        shift_sound(graph, -head);
 }
 
-void write_clip(Graph *graph, const ZT_Timeline *tl, int i, const ClipPart &part, Inputs *inputs)
+// Writes the sound of clip `i` within the part. A clip whose samples don't fall on whole ms is
+// read as one job of the whole render reads it, from where that job begins it (`begun`) or from a
+// point as far on which the resampler takes for the same, a run-up before the part, and is counted
+// to the sample.
+void write_clip(Graph *graph, const ZT_Timeline *tl, int i, const ClipPart &part,
+                const SampleCount &samples, Inputs *inputs)
 {
     const ZT_Clip &clip = tl->clips[i];
-    const int sample_rate = graph->format.sample_rate;
-    if (tl->sources[clip.source].has_audio) {
-        // The short way of giving options leaves room for more clips in the graph's text.
-        buf_printf(&graph->text,
-                   "[%d:a]atrim=%.3f:%.3f,asetpts=PTS-STARTPTS,aformat=r=%d:cl=stereo",
-                   inputs->use(i, part.in), seconds(part.in), seconds(part.out), sample_rate);
-    } else {
-        add_silence(&graph->text, sample_rate, part.length());
+    const ZT_Source &source = tl->sources[clip.source];
+    const int rate = samples.rate();
+    if (!source.has_audio) {
+        if (on_sample(*graph, part.start) && on_sample(*graph, part.end()))
+            add_silence(&graph->text, rate, part.length());
+        else
+            add_counted_silence(&graph->text, rate, samples.between(part.start, part.end()));
+        add_sound_effects(graph, clip, clip.head_cut + part.start - clip.start);
+        add_crossfades(graph, tl, i, part.start, part.out);
+        return;
     }
-    add_sound_effects(graph, clip, clip.head_cut + part.start - clip.start);
-    add_crossfades(graph, tl, i, part);
+    const int64_t begun = std::max(clip.start, graph->origin), end = ZT_ClipEnd(&clip);
+    const bool counted = !cuts_on_samples(*graph, source, part);
+    int64_t from = part.start, to = part.end();
+    if (counted) {
+        const int64_t step = sample_step(source, rate);
+        from = begun + std::max<int64_t>(0, (part.start - kRunUpMs - begun) / step) * step;
+        to = std::min(end, to == end ? end : to + kRunUpMs);
+    }
+    const int64_t in = clip.in + from - clip.start, out = clip.in + to - clip.start;
+    // The short way of giving options leaves room for more clips in the graph's text.
+    buf_printf(&graph->text, "[%d:a]atrim=%.3f:%.3f,asetpts=PTS-STARTPTS,aformat=r=%d:cl=stereo",
+               inputs->use(i, in), seconds(in), seconds(out), rate);
+    if (!counted) {
+        add_sound_effects(graph, clip, clip.head_cut + from - clip.start);
+        add_crossfades(graph, tl, i, from, out);
+        return;
+    }
+    // The time stamps of one job of the render, for the effects and the fades.
+    const int64_t run_up = av_rescale(from - begun, rate, kMsPerSecond);
+    if (run_up > 0)
+        buf_printf(&graph->text, ",asetpts=PTS+%" PRId64, run_up);
+    add_sound_effects(graph, clip, clip.head_cut + begun - clip.start);
+    add_crossfades(graph, tl, i, begun, out);
+    const int64_t skipped = samples.between(begun, part.start) - run_up;
+    const int64_t wanted = samples.between(begun, part.end()) - run_up;
+    buf_printf(&graph->text, ",apad=whole_len=%" PRId64 ",atrim=", wanted);
+    if (skipped > 0)
+        buf_printf(&graph->text, "start_sample=%" PRId64 ":", skipped);
+    buf_printf(&graph->text, "end_sample=%" PRId64, wanted);
+    if (skipped > 0)
+        buf_printf(&graph->text, ",asetpts=PTS-STARTPTS");
 }
 
 // Clips that follow each other without overlapping.
 class Lane {
 public:
-    Lane(Graph *graph, const Stretch &stretch) : graph_(graph), position_(stretch.from) {}
+    Lane(Graph *graph, const Stretch &stretch, const SampleCount &samples)
+        : graph_(graph), samples_(samples), position_(stretch.from)
+    {}
 
     bool empty() const { return count_ == 0; }
     bool is_free_at(int64_t time) const { return position_ <= time; }
@@ -54,7 +133,7 @@ public:
     void add_clip(const ZT_Timeline *tl, int i, const ClipPart &part, Inputs *inputs)
     {
         gap(part.start);
-        write_clip(graph_, tl, i, part, inputs);
+        write_clip(graph_, tl, i, part, samples_, inputs);
         close_segment(part.end());
     }
 
@@ -78,11 +157,16 @@ private:
     {
         if (until <= position_)
             return;
-        add_silence(&graph_->text, graph_->format.sample_rate, until - position_);
+        const int rate = samples_.rate();
+        if (on_sample(*graph_, position_) && on_sample(*graph_, until))
+            add_silence(&graph_->text, rate, until - position_);
+        else
+            add_counted_silence(&graph_->text, rate, samples_.between(position_, until));
         close_segment(until);
     }
 
     Graph *graph_;
+    const SampleCount &samples_;
     int64_t position_;
     int segments_[kMaxSegments];
     int count_ = 0;
@@ -93,7 +177,8 @@ private:
 void write_track(Graph *graph, const ZT_Timeline *tl, const Stretch &stretch, int track,
                  Inputs *inputs)
 {
-    Lane main(graph, stretch), second(graph, stretch);
+    const SampleCount samples(graph->origin, graph->format.sample_rate);
+    Lane main(graph, stretch, samples), second(graph, stretch, samples);
     for (int i = 0; i < tl->nclips; i++) {
         const ClipPart part(tl->clips[i], stretch);
         if (tl->clips[i].track == track && !part.empty())

@@ -2,7 +2,12 @@
 
 #include "model/module.h"
 
+extern "C" {
+#include <libavutil/mathematics.h>
+}
+
 #include <algorithm>
+#include <cinttypes>
 #include <cmath>
 
 namespace builder {
@@ -152,7 +157,6 @@ void add_loop(Graph *graph, const ZT_Timeline *tl, const ZT_Clip &clip, int inpu
 
 void add_effects(Graph *graph, const ZT_Clip &clip, Stream stream, int64_t head)
 {
-    const char *setpts = stream == Stream::Picture ? "setpts" : "asetpts";
     // Effects are placed in the whole clip: a fade-out stays where it was when a window cuts it.
     const int64_t length = ZT_ClipLength(&clip) + clip.head_cut + clip.tail_cut;
     bool shifted = false;
@@ -164,13 +168,27 @@ void add_effects(Graph *graph, const ZT_Clip &clip, Stream stream, int64_t head)
         if (text.empty())
             continue;
         if (head > 0 && !shifted) {
-            buf_printf(&graph->text, ",%s=PTS+%.3f/TB", setpts, seconds(head));
+            if (stream == Stream::Picture)
+                buf_printf(&graph->text, ",setpts=PTS+%.3f/TB", seconds(head));
+            else
+                shift_sound(graph, head);
             shifted = true;
         }
         buf_printf(&graph->text, ",%s", text.c_str());
     }
-    if (shifted)
-        buf_printf(&graph->text, ",%s=PTS-STARTPTS", setpts);
+    if (!shifted)
+        return;
+    if (stream == Stream::Picture)
+        buf_printf(&graph->text, ",setpts=PTS-STARTPTS");
+    else
+        shift_sound(graph, -head);
+}
+
+void shift_sound(Graph *graph, int64_t ms)
+{
+    // In whole samples, so that the shift is undone exactly, whatever the stamps were before it.
+    buf_printf(&graph->text, ",asetpts=PTS%+" PRId64,
+               av_rescale(ms, graph->format.sample_rate, kMsPerSecond));
 }
 
 void add_sound_effects(Graph *graph, const ZT_Clip &clip, int64_t head)
@@ -199,6 +217,24 @@ void add_blank(Graph *graph, bool transparent, std::optional<int64_t> length)
 void add_silence(ZT_OutBuf *text, int sample_rate, int64_t length)
 {
     buf_printf(text, "anullsrc=r=%d:cl=stereo,atrim=duration=%.3f", sample_rate, seconds(length));
+}
+
+void add_counted_silence(ZT_OutBuf *text, int sample_rate, int64_t samples)
+{
+    buf_printf(text, "anullsrc=r=%d:cl=stereo,atrim=end_sample=%" PRId64, sample_rate, samples);
+}
+
+bool on_sample(const Graph &graph, int64_t ms)
+{
+    return (ms - graph.origin) * graph.format.sample_rate % kMsPerSecond == 0;
+}
+
+bool cuts_on_samples(const Graph &graph, const ZT_Source &source, const ClipPart &part)
+{
+    const int rate = graph.format.sample_rate;
+    const int own = source.timing.sample_rate > 0 ? source.timing.sample_rate : rate;
+    const auto whole = [&](int64_t ms) { return ms * rate % kMsPerSecond == 0; };
+    return own == rate && whole(part.in) && whole(part.out) && on_sample(graph, part.start);
 }
 
 void stack_pictures(Graph *graph)

@@ -59,6 +59,9 @@ struct Graph {
     Rate rate; // of generated pictures: the format's, when it has one
     uint32_t pad_color;
     ZT_OutBuf text;
+    // Where the render whose sound this job's continues begins (ms): its samples are counted from
+    // there, so that every job of a render cuts them alike.
+    int64_t origin = 0;
     ZT_JobError error = ZT_JobError::Ok;
     int segments = 0; // clips and gaps so far, which number the labels
 
@@ -85,14 +88,27 @@ void add_fit(Graph *graph, const ZT_Timeline *tl, const ZT_Clip &clip);
 // Starts a chain that repeats the source of a still picture or an animation forever, with time
 // stamps still to be set. A still picture is fitted here, so that it is scaled only once.
 void add_loop(Graph *graph, const ZT_Timeline *tl, const ZT_Clip &clip, int input);
-// The clip's effects. They see the time stamps `head` ms later than they arrive and leave.
+// The clip's effects. They see the time stamps `head` ms later than they arrive. Pictures leave
+// stamped from 0, sound with the stamps that it came with.
 void add_effects(Graph *graph, const ZT_Clip &clip, Stream stream, int64_t head);
+// Moves the stamps of sound at the graph's rate by that many ms, rounded to a sample.
+void shift_sound(Graph *graph, int64_t ms);
 // The clip's volume and sound effects.
 void add_sound_effects(Graph *graph, const ZT_Clip &clip, int64_t head);
 // Starts a chain with what a gap shows, for `length` ms or forever.
 void add_blank(Graph *graph, bool transparent, std::optional<int64_t> length);
 // Starts a chain with stereo silence.
 void add_silence(ZT_OutBuf *text, int sample_rate, int64_t length);
+// The same, of exactly that many samples.
+void add_counted_silence(ZT_OutBuf *text, int sample_rate, int64_t samples);
+
+// Whether the part of a clip is cut on whole samples of its source and of the output's sound,
+// which then have the same rate, and begins on one too, counted from the graph's origin: then it
+// needs neither a count of its samples nor a run-up to a join. A rate that the probe didn't learn
+// is taken to be the output's.
+bool cuts_on_samples(const Graph &graph, const ZT_Source &source, const ClipPart &part);
+// Whether that time falls on a whole sample of the graph's sound, counted from its origin.
+bool on_sample(const Graph &graph, int64_t ms);
 
 // ---- Combining whole tracks. A single track needs neither.
 

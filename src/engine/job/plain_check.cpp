@@ -206,6 +206,15 @@ bool plain_graph_is_exact(const Graph &graph, const ZT_Timeline *tl, const Stret
     // The limiter starts with a few ms of silence, which would be heard between two stretches.
     if (graph.tracks.sound.count() > 1 && stretch.from > 0)
         return false;
+    // Cut by time, sound of other rates gains or loses a sample here and there.
+    const auto heard_off_samples = [&](const ZT_Clip &clip) {
+        const ClipPart part(clip, stretch);
+        return graph.tracks.sound.has(clip.track) && !part.empty() &&
+               !cuts_on_samples(graph, tl->sources[clip.source], part);
+    };
+    if (std::ranges::any_of(ZT_Clips(tl), heard_off_samples) ||
+        (graph.tracks.sound.count() > 0 && !on_sample(graph, stretch.to)))
+        return false;
     // Trimmed by time, the first picture would be the first that begins within the stretch.
     if (graph.rate.start_of(stretch.first) != stretch.from)
         return false;

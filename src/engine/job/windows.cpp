@@ -75,8 +75,10 @@ std::vector<int64_t> candidate_ends(const ZT_Timeline *tl, const Tracks &tracks,
 
 class Planner {
 public:
-    Planner(const ZT_Timeline *tl, const ZT_JobOutput *out, ZT_WindowLimits limits)
-        : tl_(tl), tracks_(find_tracks(tl)), out_(out), limits_(limits), step_(join_step(out))
+    Planner(const ZT_Timeline *tl, int64_t origin, int64_t length, const ZT_JobOutput *out,
+            const ZT_SeriesOptions &options)
+        : tl_(tl), tracks_(find_tracks(tl)), origin_(origin), out_(out), limits_(options.limits),
+          step_(join_step(out)), sound_(options.sound || ZT_JobStretchHasSound(tl, origin, length))
     {}
 
     const Tracks &tracks() const { return tracks_; }
@@ -107,7 +109,10 @@ public:
 
     bool builds(int64_t from, int64_t to)
     {
-        error_ = ZT_JobBuildStretch(&job_, tl_, from, to - from, out_);
+        error_ = ZT_JobBuildWindow(&job_, tl_, origin_, from, to - from, out_);
+        // The build of the render adds silence where a window has no sound of its own.
+        if (error_ == ZT_JobError::Ok && sound_)
+            error_ = ZT_JobAddSilence(&job_);
         return error_ == ZT_JobError::Ok;
     }
 
@@ -126,9 +131,11 @@ public:
 private:
     const ZT_Timeline *tl_;
     Tracks tracks_;
+    int64_t origin_;
     const ZT_JobOutput *out_;
     ZT_WindowLimits limits_;
     int64_t step_;
+    bool sound_;
     ZT_Job job_; // the job being tried; only whether it builds counts
     ZT_JobError error_ = ZT_JobError::Ok;
 };
@@ -164,7 +171,8 @@ public:
                       .rate_den = rate.den,
                       .ms = window.from - origin};
         }
-        ZT_JobError error = ZT_JobBuildStretch(job, tl_.get(), window.from, window.length, &out_);
+        ZT_JobError error = ZT_JobBuildWindow(job, tl_.get(), windows_.front().from, window.from,
+                                              window.length, &out_);
         if (error == ZT_JobError::Ok && sound_)
             error = ZT_JobAddSilence(job);
         if (error == ZT_JobError::Ok && shown_)
@@ -197,8 +205,7 @@ ZT_JobError build_series(ZT_JobSeries *series, const ZT_Timeline *tl, int64_t fr
 {
     series->rest.reset();
     std::vector<ZT_JobWindow> windows;
-    if (const ZT_JobError error =
-            ZT_JobPlanWindows(tl, from, length, out, &windows, options.limits);
+    if (const ZT_JobError error = ZT_JobPlanWindows(tl, from, length, out, &windows, options);
         error != ZT_JobError::Ok)
         return error;
     if (windows.size() == 1) {
@@ -220,11 +227,11 @@ ZT_JobError build_series(ZT_JobSeries *series, const ZT_Timeline *tl, int64_t fr
 
 ZT_JobError ZT_JobPlanWindows(const ZT_Timeline *tl, int64_t from, int64_t length,
                               const ZT_JobOutput *out, std::vector<ZT_JobWindow> *windows,
-                              ZT_WindowLimits limits)
+                              const ZT_SeriesOptions &options)
 {
     windows->clear();
     const int64_t to = from + length;
-    Planner planner(tl, out, limits);
+    Planner planner(tl, from, length, out, options);
     // Most renders are one job.
     if (planner.within_limits(from, to) || length <= planner.step()) {
         if (planner.builds(from, to) || planner.error() != ZT_JobError::TooComplex ||
