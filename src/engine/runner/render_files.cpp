@@ -23,12 +23,12 @@ bool has_bt709_pictures(AVFormatContext *format)
     return index >= 0 && format->streams[index]->codecpar->color_space == AVCOL_SPC_BT709;
 }
 
-// A file that a later job reads is opened as that job's input would be, and closed again.
-int probe_pictures(ZT_LocalRun &run, RecordedFile &file)
+// A file that only a later job reads is opened as that job's input would be, and closed again.
+int learn_pictures(ZT_LocalRun &run, RecordedFile &file)
 {
     const char *path = file.path.c_str();
     for (const ZT_LocalInput &input : run.now.inputs) {
-        if (file.path == input.path) {
+        if (file.path == input.path && input.format) {
             file.bt709_pictures = has_bt709_pictures(input.format.get());
             return 0;
         }
@@ -53,8 +53,7 @@ int record_file(ZT_LocalRun &run, const ZT_Path &path)
         const int error = open_demuxer(path.c_str(), &format);
         return fail(run, std::min(error, 0), "Can't open %s", path.c_str());
     }
-    // Only the pictures of a file choose its matrix, and a receiver takes them as they are.
-    return run.playing() ? 0 : probe_pictures(run, file);
+    return 0;
 }
 
 } // namespace
@@ -87,9 +86,16 @@ int record_files(ZT_LocalRun &run)
     return 0;
 }
 
-bool has_bt709_pictures(const RenderFiles &files)
+int find_bt709_pictures(ZT_LocalRun &run, bool *found)
 {
-    return std::ranges::any_of(files, &RecordedFile::bt709_pictures);
+    *found = false;
+    for (RecordedFile &file : run.files) {
+        if (!file.bt709_pictures && learn_pictures(run, file) < 0)
+            return -1;
+        if ((*found = *file.bt709_pictures))
+            return 0;
+    }
+    return 0;
 }
 
 int check_recorded(ZT_LocalRun &run, const ZT_LocalInput &input)

@@ -7,6 +7,7 @@
 #include "platform/files.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace runner {
@@ -26,17 +27,18 @@ FoundFile find_file(const char *path);
 struct RecordedFile {
     ZT_Path path;
     FoundFile found;
-    bool bt709_pictures = false; // known for file jobs only, whose colour matrix it chooses
+    std::optional<bool> bt709_pictures; // once it has been asked
 };
 
 using RenderFiles = std::vector<RecordedFile>;
 
-// With the first job's inputs open: finds and fingerprints every file of the render, and for a file
-// job learns whether its pictures are BT.709, which opens those that the first job doesn't read.
-// Fails as a missing or unreadable input of the first job would.
+// With the first job's inputs open: finds and fingerprints every file of the render. Fails as a
+// missing or unreadable input of the first job would.
 int record_files(ZT_LocalRun &run);
 
-bool has_bt709_pictures(const RenderFiles &files);
+// Whether any file of the render has BT.709 pictures. A file that the first job doesn't read is
+// opened to learn it, as that job's input would be, and that may fail.
+int find_bt709_pictures(ZT_LocalRun &run, bool *found);
 
 // Fails when the input's file is another than the one that the render found under its name. It may
 // have grown since.
