@@ -28,8 +28,8 @@ std::vector<double> times_of(const Rendered &rendered)
 
 class RunnerWindows : public RenderedEdit {
 protected:
-    // Five clips that cross-fade for 500 ms each, 13 s in all. Seen from 2500 ms on, every join
-    // between windows falls half-way between two pictures at 25 a second.
+    // Five clips that cross-fade for 500 ms each, 13 s in all. Seen from 2500 ms on, most joins
+    // between windows fall half-way between two pictures, as 500 ms is 12.5 of them at 25 a second.
     void make_crossfades(const MovieOptions &options)
     {
         const int a = add_movie("a.mov", options), b = add_movie("b.mov", options);

@@ -1,6 +1,5 @@
 #include "engine/runner/file_job.h"
 
-#include "engine/runner/decoders.h"
 #include "engine/runner/demuxer.h"
 #include "engine/runner/encoders.h"
 #include "engine/runner/graph.h"

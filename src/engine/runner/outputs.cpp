@@ -3,6 +3,8 @@
 #include "engine/runner/decoders.h"
 #include "engine/runner/window_switch.h"
 
+#include <optional>
+
 namespace runner {
 namespace {
 

@@ -1,6 +1,5 @@
 #include "engine/runner/play_job.h"
 
-#include "engine/runner/decoders.h"
 #include "engine/runner/demuxer.h"
 #include "engine/runner/graph.h"
 #include "engine/runner/text.h"
