@@ -33,7 +33,9 @@ struct ZT_JobResult {
 // the render is done, so a render that fails, is cancelled or is killed leaves whatever had that
 // name as it was. Destroying a runner cancels its render. A render is one job or, with a feed, that
 // job and those that the feed gives, which continue its output: one file or one stream into the
-// sink, timed from the first job's start, with one progress from 0 to the feed's length.
+// sink, timed from the first job's start, with one progress from 0 to the feed's length. Every file
+// that a job of the render reads is found when it starts, and a missing one refuses the render as a
+// missing input refuses a job.
 class ZT_Backend {
 public:
     virtual ~ZT_Backend() = default;
@@ -61,11 +63,11 @@ int ZT_BackendThreads();
 // For work in the background, so that a user who pauses doesn't find the machine busy.
 constexpr int kBackgroundThreads = 2;
 
-// The runner that works in this process, on the FFmpeg libraries. Each decoder, each encoder and
-// the filter graph of its jobs may use up to `threads` threads of the libraries' own; the runner's
-// own work stays on the caller's thread. At any count the output has the same pictures at the same
-// times and the same sound; a lossless encoder makes the same bytes, a lossy one may round
-// otherwise where it cuts its pictures into slices.
+// The runner that works in this process, on the FFmpeg libraries. Each decoder, each encoder, the
+// filter graph of each job and that of the render's output may use up to `threads` threads of the
+// libraries' own; the runner's own work stays on the caller's thread. At any count the output has
+// the same pictures at the same times and the same sound; a lossless encoder makes the same bytes,
+// a lossy one may round otherwise where it cuts its pictures into slices.
 std::unique_ptr<ZT_Backend> ZT_CreateLocalBackend(int threads = ZT_BackendThreads());
 
 // A monotonic clock in microseconds.

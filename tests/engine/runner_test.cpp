@@ -89,7 +89,7 @@ TEST_F(RunnerTest, AFaultyJobIsRefusedAndLeavesAnEarlierFileAlone)
         {"[1:v]null[outv]", "Unknown filtergraph input [1:v]"},
         {"[0:vx]null[outv]", "Unknown filtergraph input [0:vx]"},
         {"[0:v:-1]null[outv]", "Unknown filtergraph input [0:v:-1]"},
-        {"[0:v]null[other]", "Unknown filtergraph input [outv]"},
+        {"[0:v]null[other]", "The filtergraph has no [outv] output"},
         {"[0:v]null[outv];[0:a]anull[outa]", two + " has no audio stream"},
         {"[0:v:2]null[outv]", two + " has no video stream"},
         {"[0:v:0][0:v:1]hstack[outv]", "Only one video stream per input is supported (" + two},

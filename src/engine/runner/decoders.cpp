@@ -391,7 +391,7 @@ int open_decoder(ZT_LocalRun &run, ZT_LocalInput &input, ZT_LocalStream &stream,
     const AVCodecContext *decoder = stream.decoder.get();
 
     log_decoder(input, stream);
-    stream.format = graph_format(decoder, run.matrix);
+    stream.format = graph_format(decoder, run.output.matrix);
     if (stream.format.format < 0 || (stream.format.width <= 0 && !stream.format.is_sound()))
         return fail(run, 0, "Unknown %s format in %s", kind, input.path);
     set_up_times(input, stream, in_file);
@@ -410,7 +410,7 @@ int feed_graph(ZT_LocalRun &run)
 {
     ZT_LocalInput *chosen_input = nullptr;
     ZT_LocalStream *chosen = nullptr;
-    for (ZT_LocalInput &input : run.inputs) {
+    for (ZT_LocalInput &input : run.now.inputs) {
         for (ZT_LocalStream &stream : input.streams) {
             if (!stream.decoder)
                 continue;

@@ -87,9 +87,9 @@ bool takes_sound(const AVFormatContext *muxer, const ZT_Job &job)
 
 int choose_encoder(ZT_LocalRun &run, Kind kind)
 {
-    const ZT_JobOutput &out = run.job.out;
+    const ZT_JobOutput &out = run.now.job.out;
     const ZT_Name &wanted = kind == kVideo ? out.vcodec : out.acodec;
-    const AVCodec *codec = find_encoder(run.output_context.get(), kind, wanted);
+    const AVCodec *codec = find_encoder(run.output.muxer.get(), kind, wanted);
     if (!codec)
         return fail(run, 0, "No %s encoder for %s", kind_name(kind), out.output.c_str());
     if (!wanted.empty() && wanted.view() != codec->name) {
@@ -97,8 +97,8 @@ int choose_encoder(ZT_LocalRun &run, Kind kind)
                "The %s encoder %s can't write %s: %s takes its place", kind_name(kind),
                wanted.c_str(), out.output.c_str(), codec->name);
     }
-    run.outputs[kind].encoder.reset(avcodec_alloc_context3(codec));
-    return run.outputs[kind].encoder ? 0 : fail_out_of_memory(run);
+    run.output[kind].encoder.reset(avcodec_alloc_context3(codec));
+    return run.output[kind].encoder ? 0 : fail_out_of_memory(run);
 }
 
 // ---- The conversions
@@ -110,46 +110,22 @@ AVPixelFormat pixel_format_for(const AVCodec *codec)
                                                                     : formats[0];
 }
 
-bool has_bt709_pictures(AVFormatContext *format)
-{
-    const int index = find_stream(format, AVMEDIA_TYPE_VIDEO, 0);
-    return index >= 0 && format->streams[index]->codecpar->color_space == AVCOL_SPC_BT709;
-}
-
-// The later jobs of a render may read files that the first one doesn't.
-bool later_file_has_bt709_pictures(const ZT_LocalRun &run)
-{
-    if (!run.rest)
-        return false;
-    for (const ZT_Path &path : run.rest->files()) {
-        const auto is_path = [&](const ZT_LocalInput &input) { return path.view() == input.path; };
-        DemuxerPtr format;
-        if (std::ranges::none_of(run.inputs, is_path) && open_demuxer(path.c_str(), &format) >= 0 &&
-            avformat_find_stream_info(format.get(), nullptr) >= 0 &&
-            has_bt709_pictures(format.get()))
-            return true;
-    }
-    return false;
-}
-
 // A file has one colour matrix. HD footage keeps its own, since converting it is slow and some
 // players would take it for BT.709 all the same; the other pictures are converted to that.
-AVColorSpace choose_matrix(const ZT_LocalRun &run)
+int choose_matrix(ZT_LocalRun &run)
 {
-    const AVCodec *codec = run.outputs[kVideo].encoder->codec;
-    const bool writes_yuv = codec->id != AV_CODEC_ID_RAWVIDEO && is_yuv(pixel_format_for(codec));
-    const auto input_has_bt709 = [](const ZT_LocalInput &input) {
-        return has_bt709_pictures(input.format.get());
-    };
-    return writes_yuv && (std::ranges::any_of(run.inputs, input_has_bt709) ||
-                          later_file_has_bt709_pictures(run))
-               ? AVCOL_SPC_BT709
-               : AVCOL_SPC_UNSPECIFIED;
+    const AVCodec *codec = run.output[kVideo].encoder->codec;
+    bool bt709 = false;
+    if (codec->id != AV_CODEC_ID_RAWVIDEO && is_yuv(pixel_format_for(codec)) &&
+        find_bt709_pictures(run, &bt709) < 0)
+        return -1;
+    run.output.matrix = bt709 ? AVCOL_SPC_BT709 : AVCOL_SPC_UNSPECIFIED;
+    return 0;
 }
 
 std::string picture_tail(const ZT_LocalRun &run, const AVCodec *codec)
 {
-    const ZT_JobOutput &out = run.job.out;
+    const ZT_JobOutput &out = run.now.job.out;
     if (codec->id == AV_CODEC_ID_RAWVIDEO)
         return "null";
     std::string text;
@@ -157,9 +133,10 @@ std::string picture_tail(const ZT_LocalRun &run, const AVCodec *codec)
         text += formatted("scale=%d:%d,", out.width, out.height > 0 ? out.height : -2);
     // JPEG is always BT.601 in full range.
     if (codec->id == AV_CODEC_ID_MJPEG) {
-        text += formatted(
-            "scale=out_range=full%s,",
-            run.matrix == AVCOL_SPC_BT709 ? ":in_color_matrix=bt709:out_color_matrix=bt601" : "");
+        text += formatted("scale=out_range=full%s,",
+                          run.output.matrix == AVCOL_SPC_BT709
+                              ? ":in_color_matrix=bt709:out_color_matrix=bt601"
+                              : "");
     }
     return text + "format=pix_fmts=" + av_get_pix_fmt_name(pixel_format_for(codec));
 }
@@ -193,9 +170,9 @@ std::string sound_tail(const ZT_JobOutput &out, const AVCodec *codec)
 
 // ---- The settings
 
-AVRational picture_rate(const ZT_LocalOutput &output)
+AVRational picture_rate(AVFilterContext *sink)
 {
-    const AVRational rate = av_buffersink_get_frame_rate(output.sink);
+    const AVRational rate = av_buffersink_get_frame_rate(sink);
     return is_positive(rate) ? rate : kUsualRate;
 }
 
@@ -224,21 +201,10 @@ void describe_colours(AVCodecContext *encoder, AVColorSpace matrix)
     }
 }
 
-// A proxy's pictures come through the graph with their source's own times, and must keep them.
-// Counted at a rate, pictures that come faster for a while would push all later ones back.
-bool keeps_source_times(const ZT_LocalRun &run)
-{
-    const ZT_LocalOutput &output = run.outputs[kVideo];
-    return !run.inputs.empty() && output.encoder->codec_id == AV_CODEC_ID_MJPEG &&
-           run.container_is("mov") &&
-           av_cmp_q(av_buffersink_get_time_base(output.sink),
-                    run.inputs[0].streams[kVideo].time_base) == 0;
-}
-
 // `encoder` is the output's, or one like it.
 void set_up_pictures(const ZT_LocalRun &run, const ZT_LocalOutput &output, AVCodecContext *encoder)
 {
-    AVRational rate = picture_rate(output);
+    AVRational rate = picture_rate(output.sink);
     if (encoder->codec_id == AV_CODEC_ID_MPEG4)
         av_reduce(&rate.num, &rate.den, rate.num, rate.den, kMaxMpeg4RateTerm);
     encoder->width = av_buffersink_get_w(output.sink);
@@ -247,9 +213,9 @@ void set_up_pictures(const ZT_LocalRun &run, const ZT_LocalOutput &output, AVCod
     encoder->sample_aspect_ratio = av_buffersink_get_sample_aspect_ratio(output.sink);
     encoder->framerate = rate;
     encoder->time_base =
-        keeps_source_times(run) ? av_buffersink_get_time_base(output.sink) : av_inv_q(rate);
-    describe_colours(encoder, run.matrix);
-    set_picture_quality(encoder, ZT_VideoLevel(&run.job.out));
+        run.output.keeps_source_times ? av_buffersink_get_time_base(output.sink) : av_inv_q(rate);
+    describe_colours(encoder, run.output.matrix);
+    set_picture_quality(encoder, ZT_VideoLevel(&run.now.job.out));
 }
 
 void log_pictures(const AVCodecContext *encoder)
@@ -279,7 +245,7 @@ int set_up_sound(ZT_LocalRun &run, const ZT_LocalOutput &output)
     if (const int error = av_buffersink_get_ch_layout(output.sink, &encoder->ch_layout); error < 0)
         return fail(run, error, "Can't read the audio layout");
     if (!ZT_EncoderLossless(encoder->codec->name))
-        encoder->bit_rate = sound_bit_rate(run.job.out, encoder);
+        encoder->bit_rate = sound_bit_rate(run.now.job.out, encoder);
     ZT_Log(ZT_LogLevel::Info, kLogArea, "Audio encoder: %s, %d Hz, %s, %" PRId64 " bit/s",
            encoder->codec->name, encoder->sample_rate,
            or_unknown(av_get_sample_fmt_name(encoder->sample_fmt)), encoder->bit_rate);
@@ -289,9 +255,9 @@ int set_up_sound(ZT_LocalRun &run, const ZT_LocalOutput &output)
 void set_up_for_file(const ZT_LocalRun &run, AVCodecContext *encoder)
 {
     // AVI can't say when a reordered picture is due, so the pictures would lag behind the sound.
-    if (run.container_is("avi"))
+    if (run.output.container_is("avi"))
         encoder->max_b_frames = 0;
-    if (run.output_context->oformat->flags & AVFMT_GLOBALHEADER)
+    if (run.output.muxer->oformat->flags & AVFMT_GLOBALHEADER)
         encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     // Sound encoders gain nothing from threads. Those from other libraries, such as x264, would
     // otherwise start as many as they like.
@@ -342,29 +308,36 @@ int new_muxer(const char *path, MuxerPtr *muxer, const char *url)
 
 int choose_encoders(ZT_LocalRun &run)
 {
-    const bool sound = takes_sound(run.output_context.get(), run.job);
-    if (choose_encoder(run, kVideo) < 0 || (sound && choose_encoder(run, kAudio) < 0))
+    const bool sound = takes_sound(run.output.muxer.get(), run.now.job);
+    if (choose_encoder(run, kVideo) < 0 || (sound && choose_encoder(run, kAudio) < 0) ||
+        choose_matrix(run) < 0)
         return -1;
-    run.matrix = choose_matrix(run);
-    ZT_Log(ZT_LogLevel::Info, kLogArea, "Encoders: %s, %s",
-           run.outputs[kVideo].encoder->codec->name,
-           sound ? run.outputs[kAudio].encoder->codec->name : "no audio");
+    ZT_Log(ZT_LogLevel::Info, kLogArea, "Encoders: %s, %s", run.output[kVideo].encoder->codec->name,
+           sound ? run.output[kAudio].encoder->codec->name : "no audio");
     return 0;
 }
 
 std::string encoder_tail(const ZT_LocalRun &run, Kind kind)
 {
-    const CodecPtr &encoder = run.outputs[kind].encoder;
+    const CodecPtr &encoder = run.output[kind].encoder;
     if (kind == kVideo)
         return picture_tail(run, encoder->codec);
-    return encoder ? sound_tail(run.job.out, encoder->codec) : "anull";
+    return encoder ? sound_tail(run.now.job.out, encoder->codec) : "";
+}
+
+bool keeps_source_times(const ZT_LocalRun &run)
+{
+    const ZT_LocalJob &first = run.now;
+    return !first.inputs.empty() && run.output[kVideo].encoder->codec_id == AV_CODEC_ID_MJPEG &&
+           run.output.container_is("mov") &&
+           av_cmp_q(av_buffersink_get_time_base(first.sinks[kVideo]),
+                    first.inputs[0].streams[kVideo].time_base) == 0;
 }
 
 std::optional<AVRational> substitute_rate(const ZT_LocalRun &run)
 {
-    const ZT_LocalOutput &output = run.outputs[kVideo];
-    const AVCodecID codec = output.encoder->codec_id;
-    const AVRational rate = picture_rate(output);
+    const AVCodecID codec = run.output[kVideo].encoder->codec_id;
+    const AVRational rate = picture_rate(run.now.sinks[kVideo]);
     if (codec == AV_CODEC_ID_GIF && av_cmp_q(rate, kMaxGifRate) > 0)
         return kMaxGifRate;
     if (codec != AV_CODEC_ID_MPEG1VIDEO && codec != AV_CODEC_ID_MPEG2VIDEO)
@@ -379,7 +352,7 @@ std::optional<AVRational> substitute_rate(const ZT_LocalRun &run)
 
 int open_encoder(ZT_LocalRun &run, Kind kind)
 {
-    const ZT_LocalOutput &output = run.outputs[kind];
+    const ZT_LocalOutput &output = run.output[kind];
     AVCodecContext *encoder = output.encoder.get();
     if (kind == kVideo) {
         set_up_pictures(run, output, encoder);
@@ -400,17 +373,13 @@ int open_encoder(ZT_LocalRun &run, Kind kind)
     return 0;
 }
 
-bool takes_one_frame_size(const AVCodecContext *encoder)
-{
-    return encoder->frame_size > 0 &&
-           !(encoder->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE);
-}
-
 void match_frame_size(ZT_LocalRun &run)
 {
-    const ZT_LocalOutput &output = run.outputs[kAudio];
-    if (output.encoder && takes_one_frame_size(output.encoder.get()))
-        av_buffersink_set_frame_size(output.sink, output.encoder->frame_size);
+    const ZT_LocalOutput &output = run.output[kAudio];
+    const AVCodecContext *encoder = output.encoder.get();
+    if (encoder && encoder->frame_size > 0 &&
+        !(encoder->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE))
+        av_buffersink_set_frame_size(output.sink, encoder->frame_size);
 }
 
 } // namespace runner

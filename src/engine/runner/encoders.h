@@ -12,23 +12,27 @@ namespace runner {
 // writes to `url` when that is given, such as a file that takes the name only when it is finished.
 int new_muxer(const char *path, MuxerPtr *muxer, const char *url = nullptr);
 
-// Gives each output an encoder that the run's container can hold, and settles the run's colour
-// matrix.
+// Gives each output an encoder that the render's container can hold, and settles the render's
+// colour matrix from all of its files.
 int choose_encoders(ZT_LocalRun &run);
 
-// The filters that bring an output to what its encoder takes.
+// The filters that bring an output to what its encoder takes; "" for sound without an encoder.
 std::string encoder_tail(const ZT_LocalRun &run, Kind kind);
 
-// Once the graph is built: the rate to convert its pictures to, when the encoder refuses theirs.
+// Once the first job's graph is made: whether its pictures keep their source's own times, as those
+// of a proxy in Motion JPEG do. Counted at a rate, pictures that come faster for a while would push
+// all later ones back.
+bool keeps_source_times(const ZT_LocalRun &run);
+
+// Once the first job's graph is made: the rate to convert its pictures to, when the encoder refuses
+// theirs.
 std::optional<AVRational> substitute_rate(const ZT_LocalRun &run);
 
-// Opens an output's encoder for what the graph delivers.
+// Opens an output's encoder for what the output graph delivers.
 int open_encoder(ZT_LocalRun &run, Kind kind);
 
-// Whether every frame but the last must have the encoder's frame size.
-bool takes_one_frame_size(const AVCodecContext *encoder);
-
-// Makes the sound sink of a graph that the open encoder reads give frames of its size.
+// Makes the output graph's sound sink give frames of the open encoder's size, where it takes only
+// that one.
 void match_frame_size(ZT_LocalRun &run);
 
 } // namespace runner

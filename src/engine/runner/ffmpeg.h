@@ -7,7 +7,6 @@ extern "C" {
 #include <libavfilter/buffersink.h>
 #include <libavfilter/buffersrc.h>
 #include <libavformat/avformat.h>
-#include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/display.h>
 #include <libavutil/imgutils.h>
@@ -140,6 +139,17 @@ inline std::string colour_arguments([[maybe_unused]] AVColorSpace space,
 {
 #if LIBAVFILTER_VERSION_INT >= AV_VERSION_INT(9, 16, 100)
     return ":colorspace=" + std::to_string(space) + ":range=" + std::to_string(range);
+#else
+    return "";
+#endif
+}
+
+// The same for a "buffer" filter that takes over what a sink delivers.
+inline std::string sink_colour_arguments([[maybe_unused]] const AVFilterContext *sink)
+{
+#if LIBAVFILTER_VERSION_INT >= AV_VERSION_INT(10, 4, 100)
+    return colour_arguments(av_buffersink_get_colorspace(sink),
+                            av_buffersink_get_color_range(sink));
 #else
     return "";
 #endif

@@ -34,7 +34,8 @@ std::string layout_text(const AVChannelLayout &layout);
 // The arguments of a "buffer" or "abuffer" filter for such frames.
 std::string source_arguments(const FrameFormat &format, AVRational time_base);
 
-// A graph that works on the caller's thread only. Null when memory runs out.
+// A graph whose filters may share their work among that many of the library's threads; with one,
+// it works on the caller's thread only. Null when memory runs out.
 GraphPtr make_graph(int threads = 1);
 
 // Converts frames that differ from the wanted format. A graph can't follow a change of format

@@ -2,6 +2,7 @@
 
 #include "engine/runner/decoders.h"
 #include "engine/runner/demuxer.h"
+#include "engine/runner/inputs.h"
 #include "engine/runner/text.h"
 #include "model/log.h"
 
@@ -11,7 +12,6 @@
 namespace runner {
 namespace {
 
-constexpr const char *kSinkLabels[] = {"_zt_v", "_zt_a"};
 constexpr const char *kSinkNames[] = {"out_video", "out_audio"};
 
 const char *label_of(const ZT_Job &job, Kind kind)
@@ -105,7 +105,7 @@ int add_source(ZT_LocalRun &run, ZT_LocalInput &input, ZT_LocalStream &stream,
     AVFilterContext *source = nullptr;
     const AVFilter *filter = avfilter_get_by_name(stream.kind == kVideo ? "buffer" : "abuffer");
     int error = avfilter_graph_create_filter(&source, filter, name.c_str(), arguments.c_str(),
-                                             nullptr, run.graph.get());
+                                             nullptr, run.now.graph.get());
     if (error < 0)
         return fail(run, error, "Can't create the %s source for input %d", kind, input.number);
     error = avfilter_link(source, 0, pad->filter_ctx, pad->pad_idx);
@@ -119,10 +119,10 @@ int add_source(ZT_LocalRun &run, ZT_LocalInput &input, ZT_LocalStream &stream,
 int connect_input(ZT_LocalRun &run, const AVFilterInOut *pad)
 {
     const std::optional<InputPad> wanted = parse_pad(name_of(pad));
-    if (!wanted || wanted->input >= run.job.ninputs)
+    if (!wanted || wanted->input >= run.now.job.ninputs)
         return fail(run, 0, "Unknown filtergraph input [%s]", name_of(pad));
 
-    ZT_LocalInput &input = run.inputs[wanted->input];
+    ZT_LocalInput &input = run.now.inputs[wanted->input];
     ZT_LocalStream &stream = input.streams[wanted->kind];
     const char *kind = kind_name(stream.kind);
     const int index = find_stream(input.format.get(), media_type(stream.kind), wanted->k);
@@ -135,27 +135,33 @@ int connect_input(ZT_LocalRun &run, const AVFilterInOut *pad)
     return add_source(run, input, stream, pad);
 }
 
-// What comes out of a pad that is not one of ours is thrown away.
-int connect_output(ZT_LocalRun &run, const AVFilterInOut *pad)
+// What comes out of a pad that is not one of the job's outputs, or of one that the render doesn't
+// take, is thrown away.
+int connect_output(ZT_LocalRun &run, const AVFilterInOut *pad,
+                   std::array<bool, kKinds.size()> *found)
 {
-    const auto ours = std::ranges::find(kSinkLabels, std::string_view(name_of(pad)));
-    const bool wanted = ours != std::end(kSinkLabels);
-    const size_t output = ours - kSinkLabels;
+    const ZT_Job &job = run.now.job;
+    const std::string_view name = name_of(pad);
+    const auto kind = std::ranges::find_if(
+        kKinds, [&](Kind kind) { return !name.empty() && name == label_of(job, kind); });
+    const bool wanted = kind != kKinds.end() && run.output[*kind].wanted;
+    if (kind != kKinds.end())
+        (*found)[*kind] = true;
     const bool sound =
         avfilter_pad_get_type(pad->filter_ctx->output_pads, pad->pad_idx) == AVMEDIA_TYPE_AUDIO;
     const std::string filter = std::string(sound ? "a" : "") + (wanted ? "buffersink" : "nullsink");
 
     AVFilterContext *sink = nullptr;
     int error = avfilter_graph_create_filter(&sink, avfilter_get_by_name(filter.c_str()),
-                                             wanted ? kSinkNames[output] : nullptr, nullptr,
-                                             nullptr, run.graph.get());
+                                             wanted ? kSinkNames[*kind] : nullptr, nullptr, nullptr,
+                                             run.now.graph.get());
     if (error < 0)
         return fail(run, error, "Can't create %s", filter.c_str());
     error = avfilter_link(pad->filter_ctx, pad->pad_idx, sink, 0);
     if (error < 0)
         return fail(run, error, "Can't connect [%s]", name_of(pad));
     if (wanted)
-        run.outputs[output].sink = sink;
+        run.now.sinks[*kind] = sink;
     return 0;
 }
 
@@ -165,13 +171,14 @@ int connect_outputs(ZT_LocalRun &run, const AVFilterInOut *inputs, const AVFilte
         if (connect_input(run, pad) < 0)
             return -1;
     }
+    std::array<bool, kKinds.size()> found = {};
     for (const AVFilterInOut *pad = outputs; pad; pad = pad->next) {
-        if (connect_output(run, pad) < 0)
+        if (connect_output(run, pad, &found) < 0)
             return -1;
     }
     for (const Kind kind : kKinds) {
-        if (!run.outputs[kind].sink && (kind == kVideo || run.has_sound()))
-            return fail(run, 0, "The filtergraph has no [%s] output", label_of(run.job, kind));
+        if (!found[kind] && (kind == kVideo || run.now.has_sound()))
+            return fail(run, 0, "The filtergraph has no [%s] output", label_of(run.now.job, kind));
     }
     return 0;
 }
@@ -179,8 +186,8 @@ int connect_outputs(ZT_LocalRun &run, const AVFilterInOut *inputs, const AVFilte
 // The graph's pictures are no larger than the largest of its inputs and its output.
 int64_t largest_picture(const ZT_LocalRun &run)
 {
-    int64_t pixels = int64_t{run.job.out.width} * run.job.out.height;
-    for (const ZT_LocalInput &input : run.inputs) {
+    int64_t pixels = int64_t{run.now.job.out.width} * run.now.job.out.height;
+    for (const ZT_LocalInput &input : run.now.inputs) {
         if (!input.format)
             continue;
         for (const AVStream *stream : std::span(input.format->streams, input.format->nb_streams)) {
@@ -192,10 +199,11 @@ int64_t largest_picture(const ZT_LocalRun &run)
     return pixels;
 }
 
-// Only now are the sizes of the pictures known that each filter makes.
-void limit_threads(ZT_LocalRun &run)
+} // namespace
+
+void limit_threads(const ZT_LocalRun &run, AVFilterGraph *graph)
 {
-    for (AVFilterContext *filter : std::span(run.graph->filters, run.graph->nb_filters)) {
+    for (AVFilterContext *filter : std::span(graph->filters, graph->nb_filters)) {
         int64_t pixels = 0;
         for (const AVFilterLink *link : std::span(filter->outputs, filter->nb_outputs)) {
             if (link->type == AVMEDIA_TYPE_VIDEO)
@@ -205,42 +213,23 @@ void limit_threads(ZT_LocalRun &run)
     }
 }
 
-void forget_graph(ZT_LocalRun &run)
+int build_graph(ZT_LocalRun &run)
 {
-    for (ZT_LocalInput &input : run.inputs) {
-        for (ZT_LocalStream &stream : input.streams)
-            stream.sources.clear();
-    }
-    for (ZT_LocalOutput &output : run.outputs)
-        output.sink = nullptr;
-    run.graph.reset();
-}
-
-} // namespace
-
-std::string output_chain(const ZT_Job &job, Kind kind, std::string_view filters)
-{
-    return formatted(";[%s]%s[%s]", label_of(job, kind), std::string(filters).c_str(),
-                     kSinkLabels[kind]);
-}
-
-int build_graph(ZT_LocalRun &run, const std::string &tail)
-{
-    const bool quick = run.job.out.quality == ZT_JobQuality::Quick;
-    const std::string text = formatted("%s%s%s", quick ? "sws_flags=fast_bilinear;" : "",
-                                       run.job.filtergraph.c_str(), tail.c_str());
-    if (run.sink) {
+    ZT_LocalJob &now = run.now;
+    const bool quick = now.job.out.quality == ZT_JobQuality::Quick;
+    const std::string text =
+        formatted("%s%s", quick ? "sws_flags=fast_bilinear;" : "", now.job.filtergraph.c_str());
+    if (run.playing()) {
         ZT_Log(ZT_LogLevel::Trace, kLogArea, "  playing graph:");
         ZT_LogText(ZT_LogLevel::Trace, kLogArea, text);
     }
 
-    forget_graph(run);
     // Each graph starts its own threads, which only large pictures are worth.
-    run.graph = make_graph(threads_for(run, largest_picture(run)));
-    if (!run.graph)
+    now.graph = make_graph(threads_for(run, largest_picture(run)));
+    if (!now.graph)
         return fail_out_of_memory(run);
     AVFilterInOut *open_inputs = nullptr, *open_outputs = nullptr;
-    int error = avfilter_graph_parse2(run.graph.get(), text.c_str(), &open_inputs, &open_outputs);
+    int error = avfilter_graph_parse2(now.graph.get(), text.c_str(), &open_inputs, &open_outputs);
     const PadListPtr inputs(open_inputs), outputs(open_outputs);
     if (error < 0)
         return fail(run, error, "Bad filtergraph");
@@ -249,12 +238,15 @@ int build_graph(ZT_LocalRun &run, const std::string &tail)
     if (connect_outputs(run, inputs.get(), outputs.get()) < 0)
         return -1;
     ZT_Log(ZT_LogLevel::Trace, kLogArea, "  avfilter_graph_config");
-    error = avfilter_graph_config(run.graph.get(), nullptr);
+    error = avfilter_graph_config(now.graph.get(), nullptr);
     if (error < 0)
         return fail(run, error, "Can't set up the filtergraph");
-    limit_threads(run);
+    limit_threads(run, now.graph.get());
+    for (const Kind kind : kKinds)
+        now.ended[kind] = !now.sinks[kind];
     ZT_Log(ZT_LogLevel::Trace, kLogArea, "  graph ready: %s",
-           run.has_sound() ? "pictures and sound" : "pictures only");
+           now.sinks[kAudio] ? "pictures and sound" : "pictures only");
+    std::ranges::for_each(now.inputs, drop_unused_streams);
     return 0;
 }
 

@@ -3,16 +3,13 @@
 
 #include "engine/runner/run.h"
 
-#include <string>
-#include <string_view>
-
 namespace runner {
 
-// The text that leads the job's output of a kind through `filters` to where the runner reads it.
-std::string output_chain(const ZT_Job &job, Kind kind, std::string_view filters);
+// Makes the graph of the job that runs, with its inputs open. Each of its outputs that the render
+// takes ends at a plain sink; without one, that kind counts as ended for the job.
+int build_graph(ZT_LocalRun &run);
 
-// Makes the graph of the job's text and `tail`, which holds an output_chain() for each output. It
-// replaces an earlier graph, as long as nothing has been decoded yet.
-int build_graph(ZT_LocalRun &run, const std::string &tail);
+// Gives each filter of a configured graph the threads that its pictures are worth.
+void limit_threads(const ZT_LocalRun &run, AVFilterGraph *graph);
 
 } // namespace runner

@@ -24,18 +24,12 @@ inline void close_demuxer(AVFormatContext **demuxer)
     avio_closep(&file);
 }
 
-inline void free_audio_fifo(AVAudioFifo **fifo)
-{
-    av_audio_fifo_free(*fifo);
-}
-
 inline void close_muxer(AVFormatContext **muxer)
 {
     avio_closep(&(*muxer)->pb);
     avformat_free_context(*muxer);
 }
 
-using AudioFifoPtr = std::unique_ptr<AVAudioFifo, FreeWith<free_audio_fifo>>;
 using CodecPtr = std::unique_ptr<AVCodecContext, FreeWith<avcodec_free_context>>;
 using DemuxerPtr = std::unique_ptr<AVFormatContext, FreeWith<close_demuxer>>;
 using FramePtr = std::unique_ptr<AVFrame, FreeWith<av_frame_free>>;

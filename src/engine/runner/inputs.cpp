@@ -17,19 +17,6 @@ constexpr size_t kPacketOverhead = 512;
 // An undamaged file can be this much shorter than it says.
 constexpr int64_t kShortfallMs = 500;
 
-FoundFile find_file(const char *path)
-{
-    FoundFile found;
-    found.file = File_OpenRegular(path);
-    if (found.file) {
-        // Or a second look might be answered from the buffer.
-        setbuf(found.file.get(), nullptr);
-        found.length = File_Size(found.file.get());
-        found.key = ZT_SampledKey(found.file.get(), found.length);
-    }
-    return found;
-}
-
 int open_at_start(ZT_LocalRun &run, const ZT_LocalInput &input, DemuxerPtr *format)
 {
     ZT_Log(ZT_LogLevel::Trace, kLogArea, "  avformat_open_input");
@@ -179,11 +166,11 @@ int64_t promised_ms(const AVFormatContext *format, AVStream *stream)
 
 int open_next_input(ZT_LocalRun &run)
 {
-    const int i = static_cast<int>(run.inputs.size());
-    ZT_LocalInput &input = run.inputs.emplace_back();
+    const int i = static_cast<int>(run.now.inputs.size());
+    ZT_LocalInput &input = run.now.inputs.emplace_back();
     input.number = i;
-    input.path = run.job.input[i].c_str();
-    input.seek_ms = run.job.seek[i];
+    input.path = run.now.job.input[i].c_str();
+    input.seek_ms = run.now.job.seek[i];
     for (const Kind kind : kKinds)
         input.streams[kind].kind = kind;
     ZT_Log(ZT_LogLevel::Info, kLogArea, "Input %d: %s", i, input.path);
@@ -193,7 +180,7 @@ int open_next_input(ZT_LocalRun &run)
 
 int open_inputs(ZT_LocalRun &run)
 {
-    while (static_cast<int>(run.inputs.size()) < run.job.ninputs) {
+    while (static_cast<int>(run.now.inputs.size()) < run.now.job.ninputs) {
         if (open_next_input(run) < 0)
             return -1;
     }

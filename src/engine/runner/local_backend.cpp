@@ -1,4 +1,4 @@
-// The job runner that works in this process: the life of a job from its start to its end.
+// The job runner that works in this process: the life of a render from its start to its end.
 #include "engine/backend.h"
 
 #include "engine/runner/demuxer.h"
@@ -17,9 +17,9 @@ namespace {
 
 int64_t total_of(const ZT_LocalRun &run)
 {
-    int64_t total = ZT_JobEstimateLength(&run.job);
-    if (total == 0 && !run.sink) {
-        for (const ZT_LocalInput &input : run.inputs)
+    int64_t total = ZT_JobEstimateLength(&run.now.job);
+    if (total == 0 && !run.playing()) {
+        for (const ZT_LocalInput &input : run.now.inputs)
             total = std::max(total, length_ms(input.format.get()));
     }
     return total;
@@ -28,26 +28,26 @@ int64_t total_of(const ZT_LocalRun &run)
 int set_up(ZT_LocalRun &run)
 {
     // A stretch of the edit that lies in a gap needs no input.
-    const ZT_Job &job = run.job;
+    const ZT_Job &job = run.now.job;
     if (job.ninputs < 0 || job.ninputs > kMaxJobInputs || job.filtergraph.empty() ||
         job.vout.empty())
         return fail(run, 0, "The job is empty");
-    if (!run.sink && check_output_path(run) < 0)
+    if (!run.playing() && check_output_path(run) < 0)
         return -1;
     run.packet.reset(av_packet_alloc());
     run.frame.reset(av_frame_alloc());
     if (!run.packet || !run.frame)
         return fail_out_of_memory(run);
 
-    if (run.sink)
+    if (run.playing())
         ZT_Log(ZT_LogLevel::Info, kLogArea, "Playing to the preview");
     else
         ZT_Log(ZT_LogLevel::Info, kLogArea, "Rendering %s", job.out.output.c_str());
-    if (open_inputs(run) < 0 || (run.sink ? set_up_play_job(run) : set_up_file_job(run)) < 0)
+    // Every file of the render is found before anything is written.
+    if (open_inputs(run) < 0 || record_files(run) < 0 ||
+        (run.playing() ? set_up_play_job(run) : set_up_file_job(run)) < 0)
         return -1;
-    run.outputs[kAudio].ended = !run.has_sound();
     run.progress.total = run.rest ? run.rest->length() : total_of(run);
-    std::ranges::for_each(run.inputs, drop_unused_streams);
 
     ZT_Log(ZT_LogLevel::Trace, kLogArea, "  set up: running");
     set_state(run, ZT_JobState::Running, "");
@@ -106,10 +106,10 @@ private:
         }
         run_ = {};
         run_.threads = threads_;
-        run_.job = *job;
+        run_.now.job = *job;
         run_.rest = std::move(rest);
         if (sink)
-            run_.sink = *sink;
+            run_.output.sink = *sink;
         const int status = set_up(run_);
         release_when_ended();
         return status;

@@ -1,28 +1,102 @@
 #include "engine/runner/outputs.h"
 
-#include "engine/runner/demuxer.h"
+#include "engine/runner/decoders.h"
+#include "engine/runner/window_switch.h"
+
+#include <optional>
 
 namespace runner {
+namespace {
 
+// Of the job's outputs that have not ended, the one that has come less far. Asking only that one
+// for frames keeps the graph and the muxer from piling up the other's.
 Kind output_behind(const ZT_LocalRun &run)
 {
-    const ZT_LocalOutput &video = run.outputs[kVideo], &audio = run.outputs[kAudio];
-    if (video.ended || audio.ended)
-        return video.ended ? kAudio : kVideo;
-    return audio.reached_ms < video.reached_ms ? kAudio : kVideo;
+    const auto &ended = run.now.ended;
+    if (ended[kVideo] || ended[kAudio])
+        return ended[kVideo] ? kAudio : kVideo;
+    return run.output[kAudio].reached_ms < run.output[kVideo].reached_ms ? kAudio : kVideo;
 }
 
-Pull pull(ZT_LocalRun &run, Kind kind, int flags)
+// What the output graph holds goes first, so that it holds little.
+std::optional<Step> deliver_ready(ZT_LocalRun &run, const Delivery &how)
 {
-    ZT_LocalOutput &output = run.outputs[kind];
+    for (const Kind kind : kKinds) {
+        ZT_LocalOutput &output = run.output[kind];
+        if (output.ended || !how.can_take(run, kind))
+            continue;
+        switch (pull(run, output.sink)) {
+        case Pull::Frame:
+            return step_from(how.deliver(run, kind));
+        case Pull::End:
+            output.ended = true;
+            return step_from(how.end(run, kind));
+        case Pull::Failed:
+            return Step::Ended;
+        case Pull::Nothing:
+            break;
+        }
+    }
+    return std::nullopt;
+}
+
+// Once the last job has given all its frames.
+Step close_outputs(ZT_LocalRun &run, const Delivery &how)
+{
+    for (const Kind kind : kKinds) {
+        if (!run.output[kind].closed)
+            return step_from(close_output(run, kind));
+    }
+    for (const Kind kind : kKinds) {
+        if (!run.output[kind].ended && !how.can_take(run, kind))
+            return Step::Waiting;
+    }
+    return step_from(fail(run, 0, "The filtergraph stalled before the end"));
+}
+
+Step step_job(ZT_LocalRun &run, const Delivery &how)
+{
+    ZT_LocalJob &now = run.now;
+    if (now.ended[kVideo] && now.ended[kAudio])
+        return is_last_job(run) ? close_outputs(run, how) : step_from(start_next_job(run));
+
+    Kind kind = output_behind(run);
+    if (!how.has_room(run, kind))
+        kind = other_kind(kind);
+    if (now.ended[kind] || !how.has_room(run, kind))
+        return Step::Waiting;
+    Pull pulled = pull(run, now.sinks[kind]);
+    // Before it can go on with one output, the graph may have to get rid of the other's frames.
+    if (const Kind other = other_kind(kind);
+        pulled == Pull::Nothing && !now.ended[other] && how.has_room(run, other)) {
+        pulled = pull(run, now.sinks[other], AV_BUFFERSINK_FLAG_NO_REQUEST);
+        if (pulled != Pull::Nothing)
+            kind = other;
+    }
+    switch (pulled) {
+    case Pull::Frame:
+        return step_from(pass_on(run, kind));
+    case Pull::Nothing:
+        return step_from(feed_graph(run));
+    case Pull::End:
+        now.ended[kind] = true;
+        return step_from(is_last_job(run) ? close_output(run, kind) : 0);
+    case Pull::Failed:
+        break;
+    }
+    return Step::Ended;
+}
+
+} // namespace
+
+Pull pull(ZT_LocalRun &run, AVFilterContext *sink, int flags)
+{
     av_frame_unref(run.frame.get());
-    const int error = av_buffersink_get_frame_flags(output.sink, run.frame.get(), flags);
+    const int error = av_buffersink_get_frame_flags(sink, run.frame.get(), flags);
     if (error == AVERROR(EAGAIN))
         return Pull::Nothing;
-    if (error == AVERROR_EOF) {
-        output.ended = true;
+    if (error == AVERROR_EOF)
         return Pull::End;
-    }
     if (error < 0) {
         fail(run, error, "Filtergraph error");
         return Pull::Failed;
@@ -30,24 +104,17 @@ Pull pull(ZT_LocalRun &run, Kind kind, int flags)
     return Pull::Frame;
 }
 
-int64_t place_frame(ZT_LocalRun &run, Kind kind, AVRational unit)
+Step step_render(ZT_LocalRun &run, const Delivery &how)
 {
-    ZT_LocalOutput &output = run.outputs[kind];
-    const AVFrame *frame = run.frame.get();
-    const bool first = output.next_pts == AV_NOPTS_VALUE;
-    int64_t pts = first ? 0 : output.next_pts;
-    if (frame->pts != AV_NOPTS_VALUE) {
-        // A later job of the render counts from its own start.
-        const int64_t own =
-            av_rescale_q(frame->pts, av_buffersink_get_time_base(output.sink), unit) +
-            av_rescale_q(run.job_from_ms, kMilliseconds, unit);
-        const int64_t slack = kind == kAudio ? av_rescale_q(kSlackMs, kMilliseconds, unit) : 0;
-        if (first || av_sat_sub64(own, pts) > slack)
-            pts = own;
+    if (run.now.starting)
+        return step_from(start_next_job(run));
+    if (const std::optional<Step> delivered = deliver_ready(run, how))
+        return *delivered;
+    if (run.output[kVideo].ended && run.output[kAudio].ended) {
+        how.finish(run);
+        return Step::Ended;
     }
-    output.next_pts = av_sat_add64(pts, kind == kAudio ? frame->nb_samples : 1);
-    output.reached_ms = av_rescale_q(output.next_pts, unit, kMilliseconds);
-    return pts;
+    return step_job(run, how);
 }
 
 } // namespace runner

@@ -1,4 +1,5 @@
-// What file jobs and play jobs share in taking frames out of the graph.
+// The steps of a render that file jobs and play jobs share: frames go from the job's graph into the
+// output graph, and from there to whatever differs between a file and a receiver.
 #pragma once
 
 #include "engine/runner/run.h"
@@ -18,17 +19,26 @@ constexpr Step step_from(int status)
     return status < 0 ? Step::Ended : Step::Worked;
 }
 
-// Of the outputs that have not ended, the one that has come less far. Asking only that one for
-// frames keeps the graph and the muxer from piling up the other's.
-Kind output_behind(const ZT_LocalRun &run);
-
 enum class Pull { Frame, Nothing, End, Failed };
 
-// Takes an output's next frame into the run's `frame`. `flags` are av_buffersink_get_frame_flags's.
-Pull pull(ZT_LocalRun &run, Kind kind, int flags = 0);
+// Takes the sink's next frame into the run's `frame`. `flags` are av_buffersink_get_frame_flags's.
+Pull pull(ZT_LocalRun &run, AVFilterContext *sink, int flags = 0);
 
-// The time of the frame just pulled, counted in pictures or samples that last `unit` each. Pictures
-// get rising times, and sound follows on without a seam unless there is a real hole before it.
-int64_t place_frame(ZT_LocalRun &run, Kind kind, AVRational unit);
+// What a file and a receiver do with what the output graph delivers.
+struct Delivery {
+    // Hands over the frame that the output graph has just delivered into the run's `frame`.
+    int (*deliver)(ZT_LocalRun &run, Kind kind);
+    // The output graph has delivered its last frame of that kind.
+    int (*end)(ZT_LocalRun &run, Kind kind);
+    // Whether the output graph's next frame of that kind can be handed over now.
+    bool (*can_take)(const ZT_LocalRun &run, Kind kind);
+    // Whether a frame of that kind from the job's graph is welcome now.
+    bool (*has_room)(const ZT_LocalRun &run, Kind kind);
+    // Once every output has ended. Sets the run's state.
+    void (*finish)(ZT_LocalRun &run);
+};
+
+// Decodes, passes on or delivers at most one frame, or takes a step of the switch to the next job.
+Step step_render(ZT_LocalRun &run, const Delivery &delivery);
 
 } // namespace runner

@@ -1,6 +1,5 @@
 #include "engine/runner/play_job.h"
 
-#include "engine/runner/decoders.h"
 #include "engine/runner/demuxer.h"
 #include "engine/runner/graph.h"
 #include "engine/runner/text.h"
@@ -30,8 +29,8 @@ ZT_SinkAnswer offer(const ZT_Sink &sink, Kind kind, const AVFrame *frame, int64_
 
 ZT_SinkAnswer give(ZT_LocalRun &run, Kind kind, const AVFrame *frame, int64_t ms)
 {
-    ZT_LocalOutput &output = run.outputs[kind];
-    if (offer(*run.sink, kind, frame, ms) == ZT_SinkAnswer::Full) {
+    ZT_LocalOutput &output = run.output[kind];
+    if (offer(*run.output.sink, kind, frame, ms) == ZT_SinkAnswer::Full) {
         ++output.refused;
         return ZT_SinkAnswer::Full;
     }
@@ -60,13 +59,17 @@ int turn_rows_downward(ZT_LocalRun &run)
 
 int hand_over(ZT_LocalRun &run, Kind kind)
 {
-    const AVRational unit = kind == kAudio ? AVRational{1, kPlayRate} : kMilliseconds;
-    const int64_t ms = av_rescale_q(place_frame(run, kind, unit), unit, kMilliseconds);
+    ZT_LocalOutput &output = run.output[kind];
+    const AVFrame *frame = run.frame.get();
+    // From the picture's or the sample's place in the render, counted without loss.
+    const int64_t ms =
+        frame->pts == AV_NOPTS_VALUE
+            ? run.progress.done
+            : av_rescale_q(frame->pts, av_buffersink_get_time_base(output.sink), kMilliseconds);
     if (run.frame->linesize[0] < 0 && turn_rows_downward(run) < 0)
         return -1;
     if (give(run, kind, run.frame.get(), ms) == ZT_SinkAnswer::Taken)
         return 0;
-    ZT_LocalOutput &output = run.outputs[kind];
     output.held.reset(av_frame_clone(run.frame.get()));
     output.held_ms = ms;
     return output.held ? 0 : fail_out_of_memory(run);
@@ -79,36 +82,59 @@ int64_t longest_sound_lead_ms(const ZT_LocalRun &run)
     return av_rescale(kMostPictureBytesKept, kMsPerSecond, run.picture_bytes_per_s);
 }
 
+bool can_take(const ZT_LocalRun &run, Kind kind)
+{
+    return !run.output[kind].held;
+}
+
 bool has_room(const ZT_LocalRun &run, Kind kind)
 {
-    const ZT_LocalOutput &output = run.outputs[kind], &video = run.outputs[kVideo];
-    if (output.ended || output.held)
+    const ZT_LocalOutput &output = run.output[kind], &video = run.output[kVideo];
+    if (output.held)
         return false;
     return !video.held ||
            av_sat_sub64(output.reached_ms, video.held_ms) < longest_sound_lead_ms(run);
 }
 
+int end_playing(ZT_LocalRun &, Kind)
+{
+    return 0;
+}
+
+void finish_playing(ZT_LocalRun &run)
+{
+    ZT_Log(ZT_LogLevel::Info, kLogArea, "Done: Played");
+    set_state(run, ZT_JobState::Done, "Played");
+}
+
+constexpr Delivery kToSink = {.deliver = hand_over,
+                              .end = end_playing,
+                              .can_take = can_take,
+                              .has_room = has_room,
+                              .finish = finish_playing};
+
 } // namespace
 
 int set_up_play_job(ZT_LocalRun &run)
 {
-    std::string tail = output_chain(run.job, kVideo, "format=pix_fmts=argb");
-    if (run.has_sound()) {
-        tail += output_chain(
-            run.job, kAudio,
-            formatted("aformat=sample_fmts=s16:sample_rates=%d:channel_layouts=stereo", kPlayRate));
-    }
-    if (build_graph(run, tail) < 0)
+    const bool sound = run.now.has_sound();
+    run.output[kVideo].wanted = true;
+    run.output[kAudio].wanted = sound;
+    const std::string sound_chain =
+        sound
+            ? formatted("aformat=sample_fmts=s16:sample_rates=%d:channel_layouts=stereo", kPlayRate)
+            : "";
+    if (build_graph(run) < 0 || set_up_output_graph(run, {"format=pix_fmts=argb", sound_chain}) < 0)
         return -1;
-    if (run.has_sound())
-        av_buffersink_set_frame_size(run.outputs[kAudio].sink, kSoundBlockFrames);
+    if (sound)
+        av_buffersink_set_frame_size(run.output[kAudio].sink, kSoundBlockFrames);
     return 0;
 }
 
 void offer_held_frames(ZT_LocalRun &run)
 {
     for (const Kind kind : kKinds) {
-        ZT_LocalOutput &output = run.outputs[kind];
+        ZT_LocalOutput &output = run.output[kind];
         if (output.held &&
             give(run, kind, output.held.get(), output.held_ms) == ZT_SinkAnswer::Taken)
             output.held.reset();
@@ -117,25 +143,7 @@ void offer_held_frames(ZT_LocalRun &run)
 
 Step step_play_job(ZT_LocalRun &run)
 {
-    Kind kind = output_behind(run);
-    if (run.starting || (run.outputs[kind].ended && !is_last_job(run)))
-        return step_from(start_next_job(run, set_up_play_job));
-    if (run.outputs[kind].ended) {
-        ZT_Log(ZT_LogLevel::Info, kLogArea, "Done: Played");
-        set_state(run, ZT_JobState::Done, "Played");
-        return Step::Ended;
-    }
-    if (!has_room(run, kind))
-        kind = other_kind(kind);
-    if (!has_room(run, kind))
-        return Step::Waiting;
-
-    const Pull pulled = pull(run, kind);
-    if (pulled == Pull::Failed)
-        return Step::Ended;
-    if (pulled == Pull::Nothing)
-        return step_from(feed_graph(run));
-    return pulled == Pull::End ? Step::Worked : step_from(hand_over(run, kind));
+    return step_render(run, kToSink);
 }
 
 } // namespace runner

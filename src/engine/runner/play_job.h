@@ -6,7 +6,7 @@
 
 namespace runner {
 
-// With the inputs open: builds the graph.
+// With the inputs open: builds the job's graph, and the output graph that leads to the receiver.
 int set_up_play_job(ZT_LocalRun &run);
 
 // Offers again what the receiver has refused. Once a slice is enough, as the receiver's owner can

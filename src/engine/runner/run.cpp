@@ -43,21 +43,24 @@ int threads_for(const ZT_LocalRun &run, int64_t pixels)
     return static_cast<int>(std::clamp<int64_t>(pixels / kPixelsPerThread, 1, run.threads));
 }
 
+void end_job(ZT_LocalRun &run)
+{
+    // The graph first, since the inputs' streams point at its sources.
+    run.now.graph.reset();
+    run.now.inputs.clear();
+    run.now = {};
+}
+
 void release(ZT_LocalRun &run)
 {
     // The GIF muxer holds a picture back, and only its trailer frees that, along with priv_data.
-    AVFormatContext *muxer = run.output_context.get();
-    if (run.file_made && muxer->oformat->video_codec == AV_CODEC_ID_GIF && muxer->priv_data)
+    AVFormatContext *muxer = run.output.muxer.get();
+    if (run.output.file_made && muxer->oformat->video_codec == AV_CODEC_ID_GIF && muxer->priv_data)
         av_write_trailer(muxer);
-    run.outputs = {};
-    run.starting = false;
-    run.graph.reset();
-    run.inputs.clear();
+    end_job(run);
+    run.output = {};
     run.rest.reset();
-    run.files_seen.clear();
-    run.output_context.reset();
-    run.unfinished.reset();
-    run.file_made = false;
+    run.files.clear();
     run.packet.reset();
     run.frame.reset();
 }

@@ -1,7 +1,9 @@
-// The state of one job while it runs, shared by the files of the local runner.
+// The state of one render while it runs, shared by the files of the local runner. A render is one
+// job or, for one cut into windows, a series of them: what lasts for the render is the run's own,
+// and what lasts for one job is in `ZT_LocalJob`, which a join replaces (window_switch.cpp).
 //
-// Work is driven from the graph's outputs: a slice asks the output that is behind for a frame, and
-// only when the graph can't give one does it decode, for a stream that the graph has asked for.
+// Work is driven from the outputs: a slice asks the output that is behind for a frame, and only
+// when the graphs can't give one does it decode, for a stream that the job's graph has asked for.
 // Nothing is decoded ahead of need, so memory does not grow with the job's length.
 //
 // Functions that take the run and return int give 0, or -1 after fail().
@@ -10,41 +12,21 @@
 #include "engine/backend.h"
 #include "engine/runner/frame_format.h"
 #include "engine/runner/handles.h"
-#include "platform/files.h"
-#include "platform/unfinished.h"
+#include "engine/runner/kind.h"
+#include "engine/runner/render_files.h"
+#include "engine/runner/render_output.h"
 
 #include <array>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <optional>
-#include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace runner {
 
 constexpr const char *kLogArea = "render";
-
-// Indexes an input's streams and the run's outputs.
-enum Kind { kVideo = 0, kAudio = 1 };
-constexpr std::array kKinds = {kVideo, kAudio};
-
-constexpr const char *kind_name(Kind kind)
-{
-    return kind == kVideo ? "video" : "audio";
-}
-
-constexpr AVMediaType media_type(Kind kind)
-{
-    return kind == kVideo ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO;
-}
-
-constexpr Kind other_kind(Kind kind)
-{
-    return kind == kVideo ? kAudio : kVideo;
-}
 
 constexpr bool is_positive(AVRational ratio)
 {
@@ -100,13 +82,6 @@ struct ZT_LocalStream {
     int64_t sound_missing = 0; // the sum of the holes left open, less that of the overlaps
 };
 
-// An input's file as the job found it. It is held open, as its name may pass to another file.
-struct FoundFile {
-    FilePtr file;
-    int64_t length = 0;
-    ZT_Key key;
-};
-
 struct ZT_LocalInput {
     int number = 0;
     const char *path = nullptr;
@@ -118,51 +93,29 @@ struct ZT_LocalInput {
     int64_t reached_ms = 0; // where the latest packet of any stream ends
 };
 
-struct ZT_LocalOutput {
-    AVFilterContext *sink = nullptr;
-    bool ended = false;                // the graph has delivered its last frame
-    int64_t reached_ms = 0;            // where the frames delivered so far end
-    int64_t next_pts = AV_NOPTS_VALUE; // in pictures or samples
+// One job of the render, from its set-up to its end.
+struct ZT_LocalJob {
+    ZT_Job job;
+    ZT_JobStart start;     // where it begins in the render
+    bool starting = false; // it is being set up, and has no graph yet
+    std::deque<ZT_LocalInput> inputs;
+    GraphPtr graph;
+    // Where the graph delivers each kind, and whether it has delivered its last frame of it, or
+    // has none to give.
+    std::array<AVFilterContext *, kKinds.size()> sinks = {};
+    std::array<bool, kKinds.size()> ended = {};
 
-    // Of a file job. There is no encoder for sound that the container has no room for, nor after
-    // the encoder's last packet.
-    CodecPtr encoder;
-    bool flushed = false; // the encoder has been told that no frame follows
-    AVStream *stream = nullptr;
-    // Of the sound of a render in windows, for an encoder that takes frames of one size only: the
-    // last frame of a window is shorter, so frames are cut anew.
-    AudioFifoPtr queue;
-    int64_t queue_pts = 0; // of the first sample in the queue
-
-    // Of a play job.
-    FramePtr held; // refused by the receiver
-    int64_t held_ms = 0;
-    int64_t given = 0, refused = 0;
+    bool has_sound() const { return !job.aout.empty(); }
 };
 
 struct ZT_LocalRun {
+    // ---- What lasts for the whole render
     int threads = 1; // that each decoder, encoder and graph may use
-    ZT_Job job;      // the one that runs now
     std::unique_ptr<ZT_JobFeed> rest;
-    int64_t job_from_ms = 0; // where that job begins in the render
-    bool starting = false;   // that job is being set up, and has no graph yet
-    // The files as the render found them first, so that it notices when a later job finds another.
-    std::vector<std::pair<ZT_Path, FoundFile>> files_seen;
-    std::optional<ZT_Sink> sink; // of a play job
+    RenderFiles files;
+    RenderOutput output;
     ZT_JobProgress progress;
     ZT_JobResult result;
-
-    std::deque<ZT_LocalInput> inputs;
-    GraphPtr graph;
-    // Of all pictures in the graph and in the file: BT.709, or unspecified to leave them as they
-    // are.
-    AVColorSpace matrix = AVCOL_SPC_UNSPECIFIED;
-    MuxerPtr output_context;
-    // What the muxer writes, until the last job of the render has ended and the file is closed.
-    UnfinishedPtr unfinished;
-    bool file_made = false;  // the muxer has opened its file
-    std::string rate_filter; // that the encoder needs, for each job's graph
-    std::array<ZT_LocalOutput, kKinds.size()> outputs;
     PacketPtr packet;
     FramePtr frame;
     // The most that pictures of one stream cost, in bytes for each second of them, as they go
@@ -173,9 +126,10 @@ struct ZT_LocalRun {
     int64_t reads = 0; // of packets, in this slice
     int64_t last_summary_us = 0;
 
-    bool has_sound() const { return !job.aout.empty(); }
-    // Of a file job, by the library's short name.
-    bool container_is(std::string_view name) const { return name == output_context->oformat->name; }
+    // ---- What lasts for one job
+    ZT_LocalJob now;
+
+    bool playing() const { return output.sink.has_value(); }
 };
 
 void set_state(ZT_LocalRun &run, ZT_JobState state, std::string_view message);
@@ -185,6 +139,8 @@ void set_state(ZT_LocalRun &run, ZT_JobState state, std::string_view message);
 [[gnu::format(printf, 3, 4)]] int fail(ZT_LocalRun &run, int error, const char *format, ...);
 int fail_out_of_memory(ZT_LocalRun &run);
 
+// Frees the job that runs: its graph, then its inputs.
+void end_job(ZT_LocalRun &run);
 // Frees all that the run holds. A file that it was writing goes, unless the render has ended well
 // and given the file its name.
 void release(ZT_LocalRun &run);
@@ -197,11 +153,5 @@ inline bool is_last_job(const ZT_LocalRun &run)
 {
     return !run.rest || !run.rest->more();
 }
-
-// Once the job that runs has ended, replaces it with the next one of the render: its inputs and its
-// graph, which `set_up_graph` makes. What the outputs have delivered stays. Opening a file can take
-// tens of milliseconds, so the work is shared out over steps, each called while `run.starting`:
-// the ended job is freed, then each input is opened, then the graph is made.
-int start_next_job(ZT_LocalRun &run, int (*set_up_graph)(ZT_LocalRun &));
 
 } // namespace runner

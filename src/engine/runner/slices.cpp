@@ -19,20 +19,20 @@ constexpr int64_t kSummaryIntervalUs = 1'000'000;
 
 void run_slice(ZT_LocalRun &run)
 {
-    const int64_t deadline = ZT_BackendClockUs() + (run.sink ? kPlaySliceUs : kFileSliceUs);
+    const int64_t deadline = ZT_BackendClockUs() + (run.playing() ? kPlaySliceUs : kFileSliceUs);
     ++run.slices;
     run.reads = 0;
     trace_slices(run, false);
-    if (run.sink)
+    if (run.playing())
         offer_held_frames(run);
 
     Step step = Step::Worked;
     bool worked = false;
     do {
         // Opening a file takes about a slice's time by itself, so it begins a slice.
-        if (run.starting && worked)
+        if (run.now.starting && worked)
             break;
-        step = run.sink ? step_play_job(run) : step_file_job(run);
+        step = run.playing() ? step_play_job(run) : step_file_job(run);
         worked = true;
     } while (step == Step::Worked && run.reads < kMaxReadsPerSlice &&
              ZT_BackendClockUs() < deadline);
@@ -49,7 +49,7 @@ void trace_slices(ZT_LocalRun &run, bool force)
 
     ZT_Log(ZT_LogLevel::Trace, kLogArea, "  %" PRId64 " slices; at %" PRId64 " ms", run.slices,
            run.progress.done);
-    for (const ZT_LocalInput &input : run.inputs) {
+    for (const ZT_LocalInput &input : run.now.inputs) {
         const auto &[video, audio] = input.streams;
         ZT_Log(ZT_LogLevel::Trace, kLogArea,
                "  input %d%s: %" PRId64 " packets, %" PRId64 " pictures, %" PRId64
@@ -58,7 +58,7 @@ void trace_slices(ZT_LocalRun &run, bool force)
                audio.decoded, hunger(video) + hunger(audio));
     }
     for (const Kind kind : kKinds) {
-        const ZT_LocalOutput &output = run.outputs[kind];
+        const ZT_LocalOutput &output = run.output[kind];
         ZT_Log(ZT_LogLevel::Trace, kLogArea,
                "  %s out%s: %" PRId64 " given, refused %" PRId64 " times (full)%s", kind_name(kind),
                output.ended ? " (ended)" : "", output.given, output.refused,

@@ -1,0 +1,113 @@
+#include "engine/runner/render_files.h"
+
+#include "engine/cache.h"
+#include "engine/runner/demuxer.h"
+#include "engine/runner/run.h"
+#include "model/log.h"
+
+#include <algorithm>
+
+namespace runner {
+namespace {
+
+RecordedFile *recorded(RenderFiles &files, const char *path)
+{
+    const auto found =
+        std::ranges::find_if(files, [&](const RecordedFile &file) { return file.path == path; });
+    return found == files.end() ? nullptr : &*found;
+}
+
+bool has_bt709_pictures(AVFormatContext *format)
+{
+    const int index = find_stream(format, AVMEDIA_TYPE_VIDEO, 0);
+    return index >= 0 && format->streams[index]->codecpar->color_space == AVCOL_SPC_BT709;
+}
+
+// A file that only a later job reads is opened as that job's input would be, and closed again.
+int learn_pictures(ZT_LocalRun &run, RecordedFile &file)
+{
+    const char *path = file.path.c_str();
+    for (const ZT_LocalInput &input : run.now.inputs) {
+        if (file.path == input.path && input.format) {
+            file.bt709_pictures = has_bt709_pictures(input.format.get());
+            return 0;
+        }
+    }
+    DemuxerPtr format;
+    if (const int error = open_demuxer(path, &format); error < 0)
+        return fail(run, error, "Can't open %s", path);
+    if (const int error = avformat_find_stream_info(format.get(), nullptr); error < 0)
+        return fail(run, error, "Can't read %s", path);
+    file.bt709_pictures = has_bt709_pictures(format.get());
+    return 0;
+}
+
+int record_file(ZT_LocalRun &run, const ZT_Path &path)
+{
+    if (recorded(run.files, path.c_str()))
+        return 0;
+    RecordedFile &file = run.files.emplace_back(path, find_file(path.c_str()));
+    if (!file.found.file) {
+        // For the reason that a job's input would give.
+        DemuxerPtr format;
+        const int error = open_demuxer(path.c_str(), &format);
+        return fail(run, std::min(error, 0), "Can't open %s", path.c_str());
+    }
+    return 0;
+}
+
+} // namespace
+
+FoundFile find_file(const char *path)
+{
+    FoundFile found;
+    found.file = File_OpenRegular(path);
+    if (found.file) {
+        // Or a second look might be answered from the buffer.
+        setbuf(found.file.get(), nullptr);
+        found.length = File_Size(found.file.get());
+        found.key = ZT_SampledKey(found.file.get(), found.length);
+    }
+    return found;
+}
+
+int record_files(ZT_LocalRun &run)
+{
+    for (const ZT_LocalInput &input : run.now.inputs) {
+        if (record_file(run, input.path) < 0)
+            return -1;
+    }
+    if (run.rest) {
+        for (const ZT_Path &path : run.rest->files()) {
+            if (record_file(run, path) < 0)
+                return -1;
+        }
+    }
+    return 0;
+}
+
+int find_bt709_pictures(ZT_LocalRun &run, bool *found)
+{
+    *found = false;
+    for (RecordedFile &file : run.files) {
+        if (!file.bt709_pictures && learn_pictures(run, file) < 0)
+            return -1;
+        if ((*found = *file.bt709_pictures))
+            return 0;
+    }
+    return 0;
+}
+
+int check_recorded(ZT_LocalRun &run, const ZT_LocalInput &input)
+{
+    const RecordedFile *first = recorded(run.files, input.path);
+    if (!first)
+        return 0;
+    const FoundFile &then = first->found, &now = input.found;
+    if (!now.file || now.length < then.length ||
+        ZT_SampledKey(now.file.get(), then.length) != then.key)
+        return fail(run, 0, "Can't read %s: it was changed meanwhile", input.path);
+    return 0;
+}
+
+} // namespace runner

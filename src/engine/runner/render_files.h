@@ -1,0 +1,47 @@
+// The files that a render reads, as its set-up found them. Every file of every window is found
+// before anything is written, so that a missing one refuses the render as a missing input refuses
+// a job, and a later window notices when it finds another file under one of those names.
+#pragma once
+
+#include "model/text.h"
+#include "platform/files.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace runner {
+
+struct ZT_LocalRun;
+struct ZT_LocalInput;
+
+// A file as it was found. It is held open, as its name may pass to another file.
+struct FoundFile {
+    FilePtr file; // none when there was no regular file of that name
+    int64_t length = 0;
+    ZT_Key key;
+};
+
+FoundFile find_file(const char *path);
+
+struct RecordedFile {
+    ZT_Path path;
+    FoundFile found;
+    std::optional<bool> bt709_pictures; // once it has been asked
+};
+
+using RenderFiles = std::vector<RecordedFile>;
+
+// With the first job's inputs open: finds and fingerprints every file of the render. Fails as a
+// missing or unreadable input of the first job would.
+int record_files(ZT_LocalRun &run);
+
+// Whether any file of the render has BT.709 pictures. A file that the first job doesn't read is
+// opened to learn it, as that job's input would be, and that may fail.
+int find_bt709_pictures(ZT_LocalRun &run, bool *found);
+
+// Fails when the input's file is another than the one that the render found under its name. It may
+// have grown since.
+int check_recorded(ZT_LocalRun &run, const ZT_LocalInput &input);
+
+} // namespace runner
