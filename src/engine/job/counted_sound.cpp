@@ -96,8 +96,11 @@ void write_clip(Graph *graph, const ZT_Timeline *tl, int i, const ClipPart &part
         to = std::min(end, to == end ? end : to + kRunUpMs);
     }
     const int64_t in = clip.in + from - clip.start, out = clip.in + to - clip.start;
-    // The short way of giving options leaves room for more clips in the graph's text.
-    buf_printf(&graph->text, "[%d:a]atrim=%.3f:%.3f,asetpts=PTS-STARTPTS,aformat=r=%d:cl=stereo",
+    // The short way of giving options leaves room for more clips in the graph's text. Whatever
+    // else the graph holds, the resampler works on floating point samples, so that every job of a
+    // render rounds alike.
+    buf_printf(&graph->text,
+               "[%d:a]atrim=%.3f:%.3f,asetpts=PTS-STARTPTS,aformat=f=fltp:r=%d:cl=stereo",
                inputs->use(i, in), seconds(in), seconds(out), rate);
     if (!counted) {
         add_sound_effects(graph, clip, clip.head_cut + from - clip.start);
