@@ -186,19 +186,11 @@ int push_silence(ZT_LocalRun &run, ZT_LocalInput &input, ZT_LocalStream &stream)
     const FramePtr silence(av_frame_alloc());
     if (!silence)
         return fail_out_of_memory(run);
-    silence->format = stream.format.format;
-    silence->sample_rate = stream.format.sample_rate;
-    silence->pts = stream.next;
-    silence->nb_samples = static_cast<int>(
+    const int samples = static_cast<int>(
         std::min<int64_t>(av_sat_sub64(stream.fill_until, stream.next), kSilenceSamples));
-    int error = av_channel_layout_from_string(&silence->ch_layout, stream.format.layout.c_str());
-    if (error >= 0)
-        error = av_frame_get_buffer(silence.get(), 0);
-    if (error < 0)
+    if (const int error = make_silence(silence.get(), stream.format, samples); error < 0)
         return fail(run, error, "Error decoding");
-    av_samples_set_silence(silence->extended_data, 0, silence->nb_samples,
-                           silence->ch_layout.nb_channels,
-                           static_cast<AVSampleFormat>(silence->format));
+    silence->pts = stream.next;
     return push(run, input, stream, silence.get(), silence->nb_samples);
 }
 

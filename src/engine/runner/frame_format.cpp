@@ -141,6 +141,20 @@ std::string source_arguments(const FrameFormat &format, AVRational time_base)
                      format.format, time_base.num, time_base.den);
 }
 
+int make_silence(AVFrame *frame, const FrameFormat &format, int samples)
+{
+    frame->format = format.format;
+    frame->sample_rate = format.sample_rate;
+    frame->nb_samples = samples;
+    int error = av_channel_layout_from_string(&frame->ch_layout, format.layout.c_str());
+    if (error >= 0)
+        error = av_frame_get_buffer(frame, 0);
+    if (error >= 0)
+        av_samples_set_silence(frame->extended_data, 0, samples, frame->ch_layout.nb_channels,
+                               static_cast<AVSampleFormat>(format.format));
+    return error;
+}
+
 GraphPtr make_graph(int threads)
 {
     GraphPtr graph(avfilter_graph_alloc());

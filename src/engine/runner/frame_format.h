@@ -34,6 +34,10 @@ std::string layout_text(const AVChannelLayout &layout);
 // The arguments of a "buffer" or "abuffer" filter for such frames.
 std::string source_arguments(const FrameFormat &format, AVRational time_base);
 
+// Makes the empty frame one of that many samples of silence in that format, or returns a library
+// error.
+int make_silence(AVFrame *frame, const FrameFormat &format, int samples);
+
 // A graph whose filters may share their work among that many of the library's threads; with one,
 // it works on the caller's thread only. Null when memory runs out.
 GraphPtr make_graph(int threads = 1);

@@ -88,19 +88,10 @@ int push_silence(ZT_LocalRun &run, int64_t from, int64_t samples)
         return fail_out_of_memory(run);
     while (samples > 0) {
         av_frame_unref(silence.get());
-        silence->format = output.format.format;
-        silence->sample_rate = output.format.sample_rate;
-        silence->nb_samples = static_cast<int>(std::min<int64_t>(samples, kSilenceSamples));
-        silence->pts = from;
-        int error =
-            av_channel_layout_from_string(&silence->ch_layout, output.format.layout.c_str());
-        if (error >= 0)
-            error = av_frame_get_buffer(silence.get(), 0);
-        if (error < 0)
+        const int count = static_cast<int>(std::min<int64_t>(samples, kSilenceSamples));
+        if (const int error = make_silence(silence.get(), output.format, count); error < 0)
             return fail(run, error, "Filtergraph error");
-        av_samples_set_silence(silence->extended_data, 0, silence->nb_samples,
-                               silence->ch_layout.nb_channels,
-                               static_cast<AVSampleFormat>(silence->format));
+        silence->pts = from;
         from += silence->nb_samples;
         samples -= silence->nb_samples;
         if (push(run, kAudio, silence.get()) < 0)
