@@ -68,10 +68,10 @@ void add_crossfades(Graph *graph, const ZT_Timeline *tl, int i, int64_t start, i
         shift_sound(graph, -head);
 }
 
-// Writes the sound of clip `i` within the part. A clip whose samples don't fall on whole ms is
-// read as one job of the whole render reads it, from where that job begins it (`begun`) or from a
-// point as far on which the resampler takes for the same, a run-up before the part, and is counted
-// to the sample.
+// Writes the sound of clip `i` within the part. Sound that doesn't fall on whole samples is read
+// as one job of the whole render reads it: stamped from where that job begins the clip (`begun`),
+// read from a point where its resampler is in step with that job's, a run-up before the part, and
+// on a little after it, and counted to the sample.
 void write_clip(Graph *graph, const ZT_Timeline *tl, int i, const ClipPart &part,
                 const SampleCount &samples, Inputs *inputs)
 {
