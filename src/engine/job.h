@@ -144,9 +144,9 @@ public:
 
 // Where a job stands in its render, for those who write it down, such as the log.
 struct ZT_JobPlace {
-    ZT_JobStart start;        // with the edit's picture rate, also for a render of one job
-    int index = 0;            // among the render's jobs, from 0
-    int count = 1;            // of jobs in the render
+    ZT_JobStart start; // with the edit's picture rate, also for a render of one job
+    int index = 0;     // among the render's jobs, from 0
+    int count = 1;     // of jobs in the render
     int frame_width = 0, frame_height = 0; // of the output's pictures; 0 = unknown
     // Of each input's pictures, as the edit has them; 0 = unknown or none.
     int64_t input_pixels[kMaxJobInputs] = {};

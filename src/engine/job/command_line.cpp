@@ -6,20 +6,22 @@
 // quoted whole, which no character of a path or a graph can upset.
 //
 // A render of one job is one command, which hands ffmpeg the graph as the runner builds it: with
-// the conversions that the runner puts before its encoders (the same functions make their text),
-// and with nothing of ffmpeg's own between the files and the graph. Where ffmpeg chose formats
-// itself, or cut at a seek point before the graph did, its negotiation would put conversions and
-// resamplers in other places, and its pictures and sound would differ.
+// the conversions that the runner puts before its encoders, whose text the runner's own functions
+// write (ZT_JobChooseEncoders), and with nothing of ffmpeg's own between the files and the graph.
+// Where ffmpeg chose formats itself, or cut at a seek point before the graph did, its negotiation
+// would put conversions and resamplers in other places, and its pictures and sound would differ.
+// Only the runner's change of a JPEG's matrix from BT.709 is left out, as the runner settles that
+// from all the files that the render reads.
 //
 // A render in windows runs its jobs one after the other into one output graph and one set of
-// encoders, which no single command can do. So each window's command renders its job's own graph,
-// without conversions, losslessly into a file of a scratch folder, and the last window's is
-// followed by one that reads those files as one stream of pictures and one of sound, numbers them
-// on as the runner places them, in whole pictures and samples, and passes them through the
-// runner's conversions into the encoders.
+// encoders, which no single command can do. So each window's command renders its job's own graph
+// losslessly into a file of a scratch folder, its pictures brought to the first window's pixel
+// format as the runner brings them. After the last window's, one command reads those files as one
+// stream of pictures and one of sound, numbers them on in whole pictures and samples as the runner
+// places them, and passes them through the runner's conversions into the encoders.
 //
-// The commands name the runner's thread counts, as lossy encoders may cut their pictures into as
-// many slices as they have threads.
+// The commands name the runner's thread counts (ZT_BackendThreadsFor), as a lossy encoder cuts its
+// pictures into as many slices as it has threads.
 #include "engine/job.h"
 
 #include "engine/backend.h"
@@ -66,7 +68,10 @@ public:
     }
 
     // Text outside quotes that goes on the word before it, and so on its line.
-    void glued(std::string_view piece) { buf_printf(buf_, "%.*s", int(piece.size()), piece.data()); }
+    void glued(std::string_view piece)
+    {
+        buf_printf(buf_, "%.*s", int(piece.size()), piece.data());
+    }
 
     // Starts a new line for what follows, outside quotes.
     void new_line()
@@ -117,9 +122,10 @@ public:
         : job_(job), place_(&place), threads_(threads)
     {}
 
-    // -1 for none.
+    // Each -1 for none.
     int of_input(int input) const { return of(place_ ? place_->input_pixels[input] : 0); }
-    int of_encoder() const { return of(frame_pixels()); }
+    // Of an encoder of the output's pictures, or of anything else that works on those alone.
+    int of_frame() const { return of(frame_pixels()); }
     // Its pictures are no larger than the largest of its inputs and its output.
     int of_graph() const
     {
@@ -128,7 +134,6 @@ public:
             pixels = std::max(pixels, place_->input_pixels[i]);
         return of(pixels);
     }
-    int of_output_graph() const { return of(frame_pixels()); }
     // Sound encoders gain nothing from threads.
     int of_sound_encoder() const { return place_ ? 1 : -1; }
 
@@ -176,7 +181,6 @@ void add_graph(CommandText *text, const ZT_Job *job, std::string_view graph, int
     text->word((job->out.quality == ZT_JobQuality::Quick ? "sws_flags=fast_bilinear;" : "") +
                    std::string(graph),
                ';');
-    text->new_line();
 }
 
 // The runner times a file's sound by the samples that it has counted since the first stamp, which
@@ -273,7 +277,7 @@ void add_output(CommandText *text, const ZT_Job *job, const ZT_JobEncoders &enco
 {
     if (!encoders.video.empty()) {
         add_video_encoder(text, &job->out, encoders.video);
-        add_threads(text, "-threads:v", threads.of_encoder());
+        add_threads(text, "-threads:v", threads.of_frame());
     }
     if (!encoders.audio.empty()) {
         add_audio_encoder(text, &job->out, encoders.audio);
@@ -313,6 +317,7 @@ void write_one_job(CommandText *text, const ZT_Job *job, const ZT_JobStart &star
     const Outputs outputs = convert_for_encoders(with_counted_sound(job->filtergraph.view()),
                                                  job->vout.view(), job->aout.view(), encoders);
     add_graph(text, job, outputs.graph, threads.of_graph());
+    text->new_line();
     add_maps(text, outputs);
     add_output(text, job, encoders, threads);
 }
@@ -343,19 +348,16 @@ void write_window(CommandText *text, const ZT_Job *job, const ZT_JobPlace &place
             graph += runner::formatted(";[%s]format=pix_fmts=", job->vout.c_str());
         outputs.pictures = kConvertedPictures;
     }
-    add_threads(text, "-filter_complex_threads", threads.of_graph());
-    text->plain(" -filter_complex ");
-    text->word((job->out.quality == ZT_JobQuality::Quick ? "sws_flags=fast_bilinear;" : "") +
-                   graph,
-               ';');
+    add_graph(text, job, graph, threads.of_graph());
     if (place.index > 0) {
+        // Outside the quotes, where the shell puts it in the graph's word.
         text->glued(kFirstFormat);
         text->word(runner::formatted("[%s]", kConvertedPictures));
     }
     text->new_line();
     add_maps(text, outputs);
     text->plain(" -c:v ffv1");
-    add_threads(text, "-threads:v", threads.of_encoder());
+    add_threads(text, "-threads:v", threads.of_frame());
     if (!job->aout.empty())
         text->plain(" -c:a pcm_f32le");
     text->plain(" \"$t/%d.nut\"", place.index);
@@ -378,7 +380,7 @@ void write_join(CommandText *text, const ZT_Job *job, const ZT_JobPlace &place,
     text->end_command();
 
     text->plain("ffmpeg -y");
-    add_threads(text, "-threads", threads.of_encoder());
+    add_threads(text, "-threads", threads.of_frame());
     text->plain(" -f concat -safe 0 -i \"$t/list\"");
     text->new_line();
     // A rate's pictures fall on whole steps of a time base of its period, and the sound's samples
@@ -391,7 +393,8 @@ void write_join(CommandText *text, const ZT_Job *job, const ZT_JobPlace &place,
     const ZT_JobEncoders encoders = encoders_of(job, start);
     const Outputs outputs =
         convert_for_encoders(graph, "v", job->aout.empty() ? "" : "a", encoders);
-    add_graph(text, job, outputs.graph, threads.of_output_graph());
+    add_graph(text, job, outputs.graph, threads.of_frame());
+    text->new_line();
     add_maps(text, outputs);
     add_output(text, job, encoders, threads);
     text->end_command();

@@ -83,8 +83,8 @@ ZT_JobPlace place_of(const ZT_Timeline *tl, const ZT_Job &job, const ZT_JobOutpu
                       .count = static_cast<int>(count),
                       .frame_width = format.width,
                       .frame_height = format.height};
+    const auto sources = ZT_Sources(tl);
     for (int i = 0; i < job.ninputs; i++) {
-        const auto sources = ZT_Sources(tl);
         const auto source = std::ranges::find(sources, job.input[i], &ZT_Source::path);
         if (source != sources.end())
             place.input_pixels[i] = int64_t{source->width} * source->height;
