@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "app/export.h"
+#include "engine/backend.h"
 #include "model/log.h"
 
 #include <utility>
@@ -37,11 +38,11 @@ bool use_proxy(ZT_Source *src)
 
 using LogFn = void (*)(ZT_LogLevel, const char *, std::string_view);
 
-void log_job_as(const char *title, const ZT_Job *job, int (*write)(const ZT_Job *, std::span<char>),
-                LogFn log)
+template <typename Write>
+void log_job_as(const char *title, Write write, LogFn log)
 {
     char text[kLoggedJobBytes];
-    if (write(job, std::span(text)) <= 0)
+    if (write(std::span(text)) <= 0)
         return;
     ZT_Log(ZT_LogLevel::Info, "job", "%s", title);
     log(ZT_LogLevel::Info, "job", text);
@@ -65,19 +66,27 @@ ZT_Timeline *with_proxies()
     return &tl;
 }
 
-void log_job(const ZT_Job *job)
+void log_job(const ZT_Job *job, const ZT_JobPlace *place)
 {
     if (!ZT_LogWants(ZT_LogLevel::Info))
         return;
-    log_job_as("Job:", job, ZT_JobWrite, ZT_LogText);
+    log_job_as(
+        "Job:", [&](std::span<char> text) { return ZT_JobWrite(job, text); }, ZT_LogText);
     // Broken only where the shell joins its lines again.
-    log_job_as("The same as an ffmpeg command:", job, ZT_JobToCommandLine, ZT_LogLines);
+    log_job_as(
+        "The same as an ffmpeg command:",
+        [&](std::span<char> text) {
+            // The main runner renders every series.
+            return place ? ZT_JobToCommandBlock(job, *place, ZT_BackendThreads(), text)
+                         : ZT_JobToCommandLine(job, text);
+        },
+        ZT_LogLines);
 }
 
 ZT_SeriesOptions render_options()
 {
     ZT_SeriesOptions options;
-    options.shown = [](const ZT_Job &job) { log_job(&job); };
+    options.shown = [](const ZT_Job &job, const ZT_JobPlace &place) { log_job(&job, &place); };
     return options;
 }
 

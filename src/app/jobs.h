@@ -11,8 +11,9 @@
 // change it; it is valid until the next call.
 ZT_Timeline *with_proxies();
 
-// Logs the job as text and as an ffmpeg command.
-void log_job(const ZT_Job *job);
+// Logs the job as text and as an ffmpeg command; with its place in a render of the main runner, as
+// its part of the commands that repeat the render.
+void log_job(const ZT_Job *job, const ZT_JobPlace *place = nullptr);
 // A render of ours, whose jobs are logged as they start.
 ZT_SeriesOptions render_options();
 void log_build_error(const char *area, ZT_JobError error);

@@ -62,6 +62,10 @@ public:
 int ZT_BackendThreads();
 // For work in the background, so that a user who pauses doesn't find the machine busy.
 constexpr int kBackgroundThreads = 2;
+// The threads that a runner of `threads` gives a decoder, an encoder or a filter graph whose
+// largest pictures have that many pixels: one for each 32768 of them, at least one and at most
+// `threads`.
+int ZT_BackendThreadsFor(int64_t pixels, int threads);
 
 // The runner that works in this process, on the FFmpeg libraries. Each decoder, each encoder, the
 // filter graph of each job and that of the render's output may use up to `threads` threads of the

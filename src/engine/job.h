@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -141,9 +142,19 @@ public:
     virtual std::span<const ZT_Path> files() const = 0;
 };
 
+// Where a job stands in its render, for those who write it down, such as the log.
+struct ZT_JobPlace {
+    ZT_JobStart start; // with the edit's picture rate, also for a render of one job
+    int index = 0;     // among the render's jobs, from 0
+    int count = 1;     // of jobs in the render
+    int frame_width = 0, frame_height = 0; // of the output's pictures; 0 = unknown
+    // Of each input's pictures, as the edit has them; 0 = unknown or none.
+    int64_t input_pixels[kMaxJobInputs] = {};
+};
+
 struct ZT_SeriesOptions {
     // Called with each job of the render as it is built, the first one too.
-    std::function<void(const ZT_Job &)> shown;
+    std::function<void(const ZT_Job &, const ZT_JobPlace &)> shown;
     // Every job has sound, silence if nothing else. Without this, every job has sound when one has.
     bool sound = false;
     ZT_WindowLimits limits;
@@ -179,8 +190,17 @@ int ZT_JobWrite(const ZT_Job *job, std::span<char> buf);
 // Returns -1 for a wrong header, too many inputs, a bad SIZE line or a missing END.
 int ZT_JobParse(ZT_Job *job, std::string_view text);
 // An ffmpeg command that renders the same, in lines that a shell joins. Safe to paste into one,
-// whatever the paths hold.
+// whatever the paths hold. It leaves the thread counts to ffmpeg, and knows of no rate that an
+// encoder would refuse.
 int ZT_JobToCommandLine(const ZT_Job *job, std::span<char> buf);
+// The job's part of shell commands that render the whole of its render as a runner of `threads`
+// threads renders it, with that runner's thread counts. For a render of one job, the command of
+// ZT_JobToCommandLine. For one in windows, a command that renders this job losslessly into a file
+// of a folder that the first job's part makes; the last job's part then joins those files into the
+// output as the runner joins its jobs, and removes the folder. The parts, run in order, make the
+// same pictures and sound as the render.
+int ZT_JobToCommandBlock(const ZT_Job *job, const ZT_JobPlace &place, int threads,
+                         std::span<char> buf);
 // The job's `length`, else the sum of its picture trims, else 0.
 int64_t ZT_JobEstimateLength(const ZT_Job *job);
 
@@ -207,5 +227,11 @@ struct ZT_JobEncoders {
     ZT_Name video, audio;
     ZT_Name container;        // where the output's name doesn't tell it; else ""
     bool one_picture = false; // a picture file, written over with each picture
+    // The filters that the runner puts before each encoder, "" before none: the rate that it takes
+    // (ending in a comma), and the conversion of pictures and of sound to what it takes. The
+    // runner also converts HD pictures for a JPEG encoder from BT.709, which depends on the files
+    // that the render reads; `pictures` leaves that out.
+    std::string rate, pictures, sound;
 };
-ZT_JobEncoders ZT_JobChooseEncoders(const ZT_Job *job);
+// With the edit's picture rate, `rate` is filled in; 0 leaves it "".
+ZT_JobEncoders ZT_JobChooseEncoders(const ZT_Job *job, int rate_num = 0, int rate_den = 0);

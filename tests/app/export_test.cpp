@@ -69,21 +69,27 @@ TEST_F(Export, ReopenedEditComesOutAsTheTimelineShowsIt)
     EXPECT_THAT(log_text(), HasSubstr("The same as an ffmpeg command:"));
 }
 
-// The commands that the log shows, as a shell reads them once each entry's prefix is gone.
+// What the log shows under each heading of the commands, as a shell reads it once each entry's
+// prefix is gone: the entries of the area "job" that follow the heading, up to the next heading.
 std::vector<std::string> logged_commands(const std::string &log)
 {
+    constexpr std::string_view kHeading = "The same as an ffmpeg command:";
     constexpr size_t kPrefix = std::string_view("12:00:00 info    job     ").size();
+    constexpr std::string_view kJobArea = "job     ";
     std::vector<std::string> commands;
     std::istringstream lines(log);
-    for (std::string line; std::getline(lines, line);) {
-        if (!line.ends_with("The same as an ffmpeg command:"))
+    std::string line;
+    std::getline(lines, line);
+    while (lines) {
+        if (!line.ends_with(kHeading)) {
+            std::getline(lines, line);
             continue;
-        std::string command;
-        while (std::getline(lines, line) && line.size() >= kPrefix) {
-            command += line.substr(kPrefix) + "\n";
-            if (!line.ends_with('\\'))
-                break;
         }
+        std::string command;
+        while (std::getline(lines, line) && line.size() >= kPrefix &&
+               line.compare(kPrefix - kJobArea.size(), kJobArea.size(), kJobArea) == 0 &&
+               !line.ends_with(kHeading) && !line.ends_with("Job:"))
+            command += line.substr(kPrefix) + "\n";
         commands.push_back(command);
     }
     return commands;
@@ -525,13 +531,20 @@ TEST_F(Export, AMovieCutIntoAHundredPiecesAndRearrangedExportsWhole)
     EXPECT_EQ(status(), "Done: " + path);
     EXPECT_EQ(decode_stamps(path), expected);
     EXPECT_EQ(read_sound_marks(decode_samples(path)).size(), 80u);
-    // Each job of the render is logged, and there are several.
-    const std::string log = log_text();
-    size_t jobs = 0;
-    for (size_t at = log.find("The same as an ffmpeg command:"); at != std::string::npos;
-         at = log.find("The same as an ffmpeg command:", at + 1))
-        jobs++;
-    EXPECT_GT(jobs, 2u);
+    // Each job of the render is logged, and there are several; together they render the film.
+    const std::vector<std::string> commands = logged_commands(log_text());
+    EXPECT_GT(commands.size(), 2u);
+    const std::string exported = dir / "exported.mp4";
+    fs::rename(path, exported);
+    std::string script;
+    for (const std::string &command : commands)
+        script += command;
+    write_file(dir / "commands", script);
+    ASSERT_EQ(run_shell("bash -e " + shell_word(dir / "commands") + " </dev/null 2>&1").exit_code,
+              0)
+        << script;
+    EXPECT_EQ(decode_stamps(path), expected);
+    EXPECT_EQ(read_sound_marks(decode_samples(path)).size(), 80u);
 
     ZT_TimelineSetRange(&App.timeline, 2000, 18'000);
     const std::string range = dir / "range.mp4";

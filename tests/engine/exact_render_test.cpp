@@ -17,6 +17,10 @@ constexpr int kRandomEdits = 60;
 
 const MovieOptions kMarked = {.length = 6000, .sound = TestSound::Marks, .acodec = "pcm_s16le"};
 
+// As small as windows get, so that joins fall everywhere.
+constexpr ZT_WindowLimits kTinyWindows = {.crossfades = 1, .clips = 2};
+constexpr ZT_WindowLimits kOneJob = {.crossfades = kMaxClips, .clips = kMaxClips};
+
 MovieOptions marked_at(int rate_num, int rate_den = 1)
 {
     MovieOptions options = kMarked;
@@ -32,6 +36,41 @@ protected:
         const Rendered whole = render_edit();
         expect_matches_timeline(whole);
         expect_parts_match(whole, times);
+    }
+
+    // Renders the edit with the runner as a series that keeps to those limits, and returns what
+    // the log shows of it under the commands' heading, in the order in which it is logged.
+    std::string render_logging_commands(ZT_WindowLimits limits)
+    {
+        std::string commands;
+        ZT_SeriesOptions options;
+        options.limits = limits;
+        options.shown = [&](const ZT_Job &shown, const ZT_JobPlace &place) {
+            std::string block(2 * sizeof shown, '\0');
+            const int length = ZT_JobToCommandBlock(&shown, place, threads, block);
+            EXPECT_GT(length, 0);
+            commands += block.substr(0, std::max(length, 0)) + "\n";
+        };
+        ZT_JobSeries series;
+        if (const ZT_JobError error = ZT_JobBuildSeries(&series, tl, &out, options);
+            error != ZT_JobError::Ok)
+            throw std::runtime_error(ZT_JobErrorString(error));
+        windows = series.rest ? 2 : 1;
+        job = series.first;
+        rest = std::move(series.rest);
+        render_job();
+        return commands;
+    }
+
+    // Runs them as bash runs them when they are pasted, into the same output file.
+    void run_commands(const std::string &commands)
+    {
+        write_file(out.output.c_str(), "");
+        const std::string script =
+            "set -e\nffmpeg() { command ffmpeg -nostdin -v error \"$@\"; }\n" + commands;
+        const CommandResult result =
+            run_shell("bash -c " + shell_word(script) + " </dev/null 2>&1");
+        ASSERT_EQ(result.exit_code, 0) << commands << result.output;
     }
 
     void make_random_edit(std::mt19937 &random)
@@ -413,6 +452,77 @@ TEST_F(ExactRender, TheCommandLineMakesTheSamePicturesAndSoundAsTheEditor)
     EXPECT_LE(most_different_sample(theirs.samples, ours.samples), 1);
 }
 
+TEST_F(ExactRender, TheLoggedCommandsOfARenderInWindowsMakeTheSamePicturesAndSound)
+{
+    const MovieOptions tone = {.length = 6000, .sound = TestSound::Tone, .acodec = "pcm_s16le"};
+    MovieOptions marks = tone;
+    marks.sound = TestSound::Marks;
+    const int a = add_movie("a.mkv", tone), b = add_movie("b '$x'.mov", marks);
+    add_clip(0, a, 1013, 2507);
+    add_clip(0, b, 333, 1999);
+    add_clip(0, a, 2001, 3777);
+    add_clip(0, b, 17, 1403);
+    add_clip(0, a, 99, 1200);
+    ZT_TimelineSetCrossfade(tl, 1, 301, nullptr);
+    ZT_TimelineSetCrossfade(tl, 3, 250, "wipeleft");
+    out = {dir / "out \"film\".mkv", "ffv1", "pcm_s16le", 0, 0, ZT_JobQuality::Full};
+    out.arate = 22050;
+
+    const std::string commands = render_logging_commands(kTinyWindows);
+    ASSERT_EQ(windows, 2) << "a render of one job";
+    const Stored ours = read_stored(out.output.c_str());
+    run_commands(commands);
+    const Stored theirs = read_stored(out.output.c_str());
+
+    EXPECT_EQ(theirs.pixel_format, ours.pixel_format);
+    EXPECT_EQ(theirs.pictures.size(), ours.pictures.size());
+    EXPECT_TRUE(theirs.pictures == ours.pictures) << "the pictures differ";
+    ASSERT_EQ(theirs.samples.size(), ours.samples.size());
+    EXPECT_LE(most_different_sample(theirs.samples, ours.samples), 1);
+}
+
+// MPEG-1 takes only a few rates, so the runner converts the edit's to the next higher one, once
+// for the whole render. ffmpeg alone would take the nearest, which may be lower and lose pictures.
+TEST_F(ExactRender, TheLoggedCommandsConvertTheRateAsTheRunnerDoes)
+{
+    struct Case {
+        int rate;
+        ZT_WindowLimits limits;
+        int jobs;
+        const char *converted;
+    };
+    for (const Case &c :
+         {Case{15, kTinyWindows, 2, "24000/1001"}, Case{15, kOneJob, 1, "24000/1001"},
+          Case{26, kTinyWindows, 2, "30000/1001"}}) {
+        SCOPED_TRACE(testing::Message() << c.rate << " a second in " << c.jobs << " jobs");
+        clear_edit();
+        const MovieOptions slow = {.rate_num = c.rate, .length = 4000, .sound = TestSound::Tone};
+        const std::string name = std::to_string(c.rate);
+        const int a = add_movie("a" + name + ".mov", slow),
+                  b = add_movie("b" + name + ".mov", slow);
+        for (int k = 0; k < 5; k++)
+            add_clip(0, k % 2 ? b : a, 100 + k * 50, 900 + k * 70);
+        ZT_TimelineSetCrossfade(tl, 2, 400, nullptr);
+        // Large enough for the encoder to have threads of its own, and so slices.
+        tl->out_width = 320;
+        tl->out_height = 240;
+        out = {dir / "out.mpg", "mpeg1video", "mp2", 0, 0, ZT_JobQuality::Full};
+
+        const std::string commands = render_logging_commands(c.limits);
+        ASSERT_EQ(windows, c.jobs);
+        const std::vector<Stamp> ours = decode_stamps(out.output.c_str());
+        const std::string our_frames =
+            run_ffmpeg("-i " + shell_word(out.output.c_str()) + " -map 0:v -f framemd5 -");
+        run_commands(commands);
+        EXPECT_EQ(probe_stream(out.output.c_str(), "v", "r_frame_rate"), c.converted);
+        EXPECT_EQ(decode_stamps(out.output.c_str()), ours);
+        // The encoder, given the same pictures, settings and threads, makes the same ones.
+        EXPECT_TRUE(run_ffmpeg("-i " + shell_word(out.output.c_str()) +
+                               " -map 0:v -f framemd5 -") == our_frames)
+            << commands;
+    }
+}
+
 TEST_F(ExactRender, LoopsAreEnteredAtAnyDepth)
 {
     const int still = add_still("a.png"), even = add_gif("b.gif", {.rate_num = 10, .length = 700});
@@ -453,9 +563,6 @@ MATCHER(SameMark, "")
     const auto &[a, b] = arg;
     return a.source == b.source && std::abs(a.at - b.at) < 0.1;
 }
-
-// As small as windows get, so that joins fall everywhere.
-constexpr ZT_WindowLimits kTinyWindows = {.crossfades = 1, .clips = 2};
 
 TEST_F(ExactRender, RandomEditsInWindowsAreTheSameAsInOneJob)
 {

@@ -49,31 +49,6 @@ bool needs_one_size(const ZT_Timeline *tl, const Tracks &tracks, int64_t end)
     return tracks.picture.count() > 1;
 }
 
-ZT_GraphFormat choose_format(const ZT_Timeline *tl, const ZT_JobOutput *out)
-{
-    ZT_GraphFormat format{.sample_rate = ZT_AudioRate(out)};
-    ZT_TimelineFrameRate(tl, &format.rate_num, &format.rate_den);
-
-    int edit_width, edit_height;
-    const bool known = ZT_TimelineFrameSize(tl, &edit_width, &edit_height);
-    const int default_width = out->quality == ZT_JobQuality::Quick ? kQuickWidth : 0;
-    const int width = out->width > 0 ? out->width : default_width;
-    if (out->width > 0 && out->height > 0) {
-        format.width = ZT_EvenSize(out->width);
-        format.height = ZT_EvenSize(out->height);
-    } else if (!known) {
-        format.fallback_width = width;
-    } else if (width > 0) {
-        const int64_t height = (int64_t{edit_height} * width + edit_width / 2) / edit_width;
-        format.width = ZT_EvenSize(width);
-        format.height = ZT_EvenSize(static_cast<int>(std::min<int64_t>(height, INT_MAX)));
-    } else {
-        format.width = edit_width;
-        format.height = edit_height;
-    }
-    return format;
-}
-
 bool is_too_large(const ZT_GraphFormat &format)
 {
     return std::max({format.width, format.height, format.fallback_width}) > kMaxFrameSide ||
@@ -121,6 +96,31 @@ ZT_JobError write_job(ZT_Job *job, const ZT_Timeline *tl, const ZT_Timeline *win
 } // namespace
 
 namespace builder {
+
+ZT_GraphFormat choose_format(const ZT_Timeline *tl, const ZT_JobOutput *out)
+{
+    ZT_GraphFormat format{.sample_rate = ZT_AudioRate(out)};
+    ZT_TimelineFrameRate(tl, &format.rate_num, &format.rate_den);
+
+    int edit_width, edit_height;
+    const bool known = ZT_TimelineFrameSize(tl, &edit_width, &edit_height);
+    const int default_width = out->quality == ZT_JobQuality::Quick ? kQuickWidth : 0;
+    const int width = out->width > 0 ? out->width : default_width;
+    if (out->width > 0 && out->height > 0) {
+        format.width = ZT_EvenSize(out->width);
+        format.height = ZT_EvenSize(out->height);
+    } else if (!known) {
+        format.fallback_width = width;
+    } else if (width > 0) {
+        const int64_t height = (int64_t{edit_height} * width + edit_width / 2) / edit_width;
+        format.width = ZT_EvenSize(width);
+        format.height = ZT_EvenSize(static_cast<int>(std::min<int64_t>(height, INT_MAX)));
+    } else {
+        format.width = edit_width;
+        format.height = edit_height;
+    }
+    return format;
+}
 
 Tracks find_tracks(const ZT_Timeline *tl)
 {

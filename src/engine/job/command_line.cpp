@@ -1,19 +1,31 @@
-// A job as an ffmpeg command, with which a user can repeat a render by hand.
+// A render as shell commands for ffmpeg, with which a user can repeat it by hand.
 //
-// The command is written to the log, one line to an entry, and a user who takes the entries'
-// prefixes away has it as a shell reads it. So its lines are short enough for an entry, and each
-// but the last ends in a backslash that joins it to the next. Words are quoted whole, which no
-// character of a path or a graph can upset.
+// The commands are written to the log, one line to an entry, and a user who takes the entries'
+// prefixes away has them as a shell reads them. So their lines are short enough for an entry, and
+// each line that a command goes on from ends in a backslash that joins it to the next. Words are
+// quoted whole, which no character of a path or a graph can upset.
 //
-// The command hands ffmpeg the graph as the runner builds it: with the conversions that the runner
-// puts before its encoders, and with nothing of ffmpeg's own between the files and the graph. Where
-// ffmpeg chose formats itself, or cut at a seek point before the graph did, its negotiation would
-// put conversions and resamplers in other places, and its pictures and sound would differ.
+// A render of one job is one command, which hands ffmpeg the graph as the runner builds it: with
+// the conversions that the runner puts before its encoders, whose text the runner's own functions
+// write (ZT_JobChooseEncoders), and with nothing of ffmpeg's own between the files and the graph.
+// Where ffmpeg chose formats itself, or cut at a seek point before the graph did, its negotiation
+// would put conversions and resamplers in other places, and its pictures and sound would differ.
+// Only the runner's change of a JPEG's matrix from BT.709 is left out, as the runner settles that
+// from all the files that the render reads.
+//
+// A render in windows runs its jobs one after the other into one output graph and one set of
+// encoders, which no single command can do. So each window's command renders its job's own graph
+// losslessly into a file of a scratch folder, its pictures brought to the first window's pixel
+// format as the runner brings them. After the last window's, one command reads those files as one
+// stream of pictures and one of sound, numbers them on in whole pictures and samples as the runner
+// places them, and passes them through the runner's conversions into the encoders.
+//
+// The commands name the runner's thread counts (ZT_BackendThreadsFor), as a lossy encoder cuts its
+// pictures into as many slices as it has threads.
 #include "engine/job.h"
 
+#include "engine/backend.h"
 #include "engine/job/timing.h"
-#include "engine/runner/ffmpeg.h"
-#include "engine/runner/frame_format.h"
 #include "engine/runner/text.h"
 
 #include <algorithm>
@@ -46,6 +58,19 @@ public:
         if (buf_->len > line_start_ && buf_->len - line_start_ + strlen(piece) > kLongestLine)
             new_line();
         buf_printf(buf_, "%s", piece);
+    }
+
+    // Ends the command; a new one follows.
+    void end_command()
+    {
+        buf_printf(buf_, "\n");
+        line_start_ = buf_->len;
+    }
+
+    // Text outside quotes that goes on the word before it, and so on its line.
+    void glued(std::string_view piece)
+    {
+        buf_printf(buf_, "%.*s", int(piece.size()), piece.data());
     }
 
     // Starts a new line for what follows, outside quotes.
@@ -89,13 +114,55 @@ private:
     size_t line_start_ = 0;
 };
 
-void add_inputs(CommandText *text, const ZT_Job *job)
+// The thread counts of a runner, or none where ffmpeg is left to choose.
+class Threads {
+public:
+    Threads() = default;
+    Threads(const ZT_Job *job, const ZT_JobPlace &place, int threads)
+        : job_(job), place_(&place), threads_(threads)
+    {}
+
+    // Each -1 for none.
+    int of_input(int input) const { return of(place_ ? place_->input_pixels[input] : 0); }
+    // Of an encoder of the output's pictures, or of anything else that works on those alone.
+    int of_frame() const { return of(frame_pixels()); }
+    // Its pictures are no larger than the largest of its inputs and its output.
+    int of_graph() const
+    {
+        int64_t pixels = frame_pixels();
+        for (int i = 0; place_ && i < job_->ninputs; i++)
+            pixels = std::max(pixels, place_->input_pixels[i]);
+        return of(pixels);
+    }
+    // Sound encoders gain nothing from threads.
+    int of_sound_encoder() const { return place_ ? 1 : -1; }
+
+private:
+    int64_t frame_pixels() const
+    {
+        return place_ ? int64_t{place_->frame_width} * place_->frame_height : 0;
+    }
+    int of(int64_t pixels) const { return place_ ? ZT_BackendThreadsFor(pixels, threads_) : -1; }
+
+    const ZT_Job *job_ = nullptr;
+    const ZT_JobPlace *place_ = nullptr;
+    int threads_ = 0;
+};
+
+void add_threads(CommandText *text, const char *option, int threads)
+{
+    if (threads > 0)
+        text->plain(" %s %d", option, threads);
+}
+
+void add_inputs(CommandText *text, const ZT_Job *job, const Threads &threads)
 {
     // The graph's times are the files' own, also after a seek.
     if (std::any_of(job->seek, job->seek + job->ninputs, [](int64_t ms) { return ms > 0; }))
         text->plain(" -copyts -start_at_zero");
     for (int i = 0; i < job->ninputs; i++) {
         text->new_line();
+        add_threads(text, "-threads", threads.of_input(i));
         // Left to itself, ffmpeg would also cut each stream at the seek point, before the graph.
         // Its graph would then resample from there and not after the graph's own cuts.
         if (job->seek[i] > 0)
@@ -106,62 +173,14 @@ void add_inputs(CommandText *text, const ZT_Job *job)
     }
 }
 
-// ---- What the runner puts between the graph and its encoders
-
-// Our own names for the graph's outputs after them.
-constexpr const char *kConvertedPictures = "_zt_v";
-constexpr const char *kConvertedSound = "_zt_a";
-constexpr int kPreferredSampleRates[] = {48000, 44100};
-
-template <typename List, typename Value>
-bool contains(const List &list, const Value &value)
+// Quick jobs scale as the runner does for them.
+void add_graph(CommandText *text, const ZT_Job *job, std::string_view graph, int threads)
 {
-    return std::ranges::find(list, value) != std::end(list);
-}
-
-// Of a picture encoder: its size, a JPEG's full range, and 4:2:0 where the encoder takes it. ffmpeg
-// would choose the format nearest to the graph's, which can be 4:4:4.
-std::string picture_conversion(const ZT_JobOutput &out, const AVCodec *codec)
-{
-    if (codec->id == AV_CODEC_ID_RAWVIDEO)
-        return "null";
-    std::string text;
-    if (out.width > 0)
-        text += runner::formatted("scale=%d:%d,", out.width, out.height > 0 ? out.height : -2);
-    if (codec->id == AV_CODEC_ID_MJPEG)
-        text += "scale=out_range=full,";
-    const auto formats = runner::pixel_formats(codec);
-    const AVPixelFormat format =
-        formats.empty() || contains(formats, AV_PIX_FMT_YUV420P) ? AV_PIX_FMT_YUV420P : formats[0];
-    return text + "format=pix_fmts=" + av_get_pix_fmt_name(format);
-}
-
-int sample_rate_for(const ZT_JobOutput &out, const AVCodec *codec)
-{
-    const auto rates = runner::sample_rates(codec);
-    if (rates.empty() || contains(rates, out.arate))
-        return out.arate;
-    const auto preferred = std::ranges::find_first_of(kPreferredSampleRates, rates);
-    return preferred != std::end(kPreferredSampleRates) ? *preferred : rates[0];
-}
-
-// Of a sound encoder: planar floats, the job's rate and stereo, each where the encoder takes it.
-std::string sound_conversion(const ZT_JobOutput &out, const AVCodec *codec)
-{
-    std::string options;
-    if (const auto formats = runner::sample_formats(codec); !formats.empty()) {
-        const auto format = contains(formats, AV_SAMPLE_FMT_FLTP) ? AV_SAMPLE_FMT_FLTP : formats[0];
-        options += runner::formatted(":sample_fmts=%s", av_get_sample_fmt_name(format));
-    }
-    if (const int rate = sample_rate_for(out, codec); rate > 0)
-        options += runner::formatted(":sample_rates=%d", rate);
-    if (const auto layouts = runner::channel_layouts(codec); !layouts.empty()) {
-        const auto is_stereo = [](auto &layout) { return runner::layout_text(layout) == "stereo"; };
-        options += ":channel_layouts=";
-        options +=
-            std::ranges::any_of(layouts, is_stereo) ? "stereo" : runner::layout_text(layouts[0]);
-    }
-    return options.empty() ? "anull" : "aformat=" + options.substr(1);
+    add_threads(text, "-filter_complex_threads", threads);
+    text->plain(" -filter_complex ");
+    text->word((job->out.quality == ZT_JobQuality::Quick ? "sws_flags=fast_bilinear;" : "") +
+                   std::string(graph),
+               ';');
 }
 
 // The runner times a file's sound by the samples that it has counted since the first stamp, which
@@ -194,30 +213,43 @@ std::string with_counted_sound(std::string_view graph)
     return text;
 }
 
+// ---- The encoders and what the runner puts before them
+
+// Our own names for the graph's outputs after the conversions.
+constexpr const char *kConvertedPictures = "_zt_v";
+constexpr const char *kConvertedSound = "_zt_a";
+
 // The graph's outputs, and the labels that the encoders take.
 struct Outputs {
     std::string graph;
     std::string pictures, sound;
 };
 
-Outputs convert_for_encoders(const ZT_Job *job, const ZT_JobEncoders &encoders)
+// Adds the runner's conversions to the chains that end at those labels ("" for a kind that the
+// output doesn't have), where the encoders have any.
+Outputs convert_for_encoders(std::string graph, std::string_view pictures, std::string_view sound,
+                             const ZT_JobEncoders &encoders)
 {
-    Outputs outputs{with_counted_sound(job->filtergraph.view()), job->vout.c_str(),
-                    job->aout.c_str()};
-    if (const AVCodec *codec = avcodec_find_encoder_by_name(encoders.video.c_str())) {
+    Outputs outputs{std::move(graph), std::string(pictures), std::string(sound)};
+    if (!encoders.pictures.empty()) {
         outputs.graph +=
-            runner::formatted(";[%s]%s[%s]", job->vout.c_str(),
-                              picture_conversion(job->out, codec).c_str(), kConvertedPictures);
+            runner::formatted(";[%s]%s%s[%s]", outputs.pictures.c_str(), encoders.rate.c_str(),
+                              encoders.pictures.c_str(), kConvertedPictures);
         outputs.pictures = kConvertedPictures;
     }
-    const AVCodec *codec = avcodec_find_encoder_by_name(encoders.audio.c_str());
-    if (codec && !job->aout.empty()) {
-        outputs.graph +=
-            runner::formatted(";[%s]%s[%s]", job->aout.c_str(),
-                              sound_conversion(job->out, codec).c_str(), kConvertedSound);
+    if (!encoders.sound.empty() && !outputs.sound.empty()) {
+        outputs.graph += runner::formatted(";[%s]%s[%s]", outputs.sound.c_str(),
+                                           encoders.sound.c_str(), kConvertedSound);
         outputs.sound = kConvertedSound;
     }
     return outputs;
+}
+
+void add_maps(CommandText *text, const Outputs &outputs)
+{
+    text->plain(" -map '[%s]'", outputs.pictures.c_str());
+    if (!outputs.sound.empty())
+        text->plain(" -map '[%s]'", outputs.sound.c_str());
 }
 
 void add_video_encoder(CommandText *text, const ZT_JobOutput *out, const ZT_Name &name)
@@ -239,44 +271,164 @@ void add_audio_encoder(CommandText *text, const ZT_JobOutput *out, const ZT_Name
         text->plain(" -b:a %d", ZT_AudioBitRate(out));
 }
 
+// The encoders with their settings, and the output file as the runner writes it.
+void add_output(CommandText *text, const ZT_Job *job, const ZT_JobEncoders &encoders,
+                const Threads &threads)
+{
+    if (!encoders.video.empty()) {
+        add_video_encoder(text, &job->out, encoders.video);
+        add_threads(text, "-threads:v", threads.of_frame());
+    }
+    if (!encoders.audio.empty()) {
+        add_audio_encoder(text, &job->out, encoders.audio);
+        add_threads(text, "-threads:a", threads.of_sound_encoder());
+    }
+    // A name without a known suffix gets MP4, a picture file one picture.
+    if (!encoders.container.empty())
+        text->plain(" -f %s", encoders.container.c_str());
+    if (encoders.one_picture)
+        text->plain(" -update 1");
+    text->new_line();
+    text->plain(" ");
+    text->word(job->out.output);
+}
+
+// A file job names the encoders that the runner takes, which need not be those it asks for. A
+// play job has its own.
+ZT_JobEncoders encoders_of(const ZT_Job *job, const ZT_JobStart &start)
+{
+    if (!job->out.output.empty())
+        return ZT_JobChooseEncoders(job, start.rate_num, start.rate_den);
+    ZT_JobEncoders own;
+    own.video = job->out.vcodec;
+    own.audio = job->out.acodec;
+    return own;
+}
+
+// ---- The forms of the command
+
+void write_one_job(CommandText *text, const ZT_Job *job, const ZT_JobStart &start,
+                   const Threads &threads)
+{
+    text->plain("ffmpeg -y");
+    add_inputs(text, job, threads);
+    text->new_line();
+    const ZT_JobEncoders encoders = encoders_of(job, start);
+    const Outputs outputs = convert_for_encoders(with_counted_sound(job->filtergraph.view()),
+                                                 job->vout.view(), job->aout.view(), encoders);
+    add_graph(text, job, outputs.graph, threads.of_graph());
+    text->new_line();
+    add_maps(text, outputs);
+    add_output(text, job, encoders, threads);
+}
+
+// The scratch folder of a render in windows, which the shell names, and the first window's pixel
+// format.
+constexpr const char *kMakeFolder = "t=$(mktemp -d)";
+constexpr const char *kReadFirstFormat = "p=$(ffprobe -v error -select_streams v "
+                                         "-show_entries stream=pix_fmt -of csv=p=0 \"$t/0.nut\")";
+constexpr const char *kFirstFormat = "\"$p\"";
+
+// Losslessly, in formats that hold whatever a graph gives: the graph's sound is floating point.
+// The runner brings the pictures of every later job to the format of the first one's, which only
+// the first one's file tells.
+void write_window(CommandText *text, const ZT_Job *job, const ZT_JobPlace &place,
+                  const Threads &threads)
+{
+    text->plain("ffmpeg -y");
+    add_inputs(text, job, threads);
+    text->new_line();
+    std::string graph = with_counted_sound(job->filtergraph.view());
+    Outputs outputs{.graph = {}, .pictures = job->vout.c_str(), .sound = job->aout.c_str()};
+    if (place.index > 0) {
+        if (place.frame_width > 0 && place.frame_height > 0)
+            graph += runner::formatted(";[%s]scale=%d:%d,format=pix_fmts=", job->vout.c_str(),
+                                       place.frame_width, place.frame_height);
+        else
+            graph += runner::formatted(";[%s]format=pix_fmts=", job->vout.c_str());
+        outputs.pictures = kConvertedPictures;
+    }
+    add_graph(text, job, graph, threads.of_graph());
+    if (place.index > 0) {
+        // Outside the quotes, where the shell puts it in the graph's word.
+        text->glued(kFirstFormat);
+        text->word(runner::formatted("[%s]", kConvertedPictures));
+    }
+    text->new_line();
+    add_maps(text, outputs);
+    text->plain(" -c:v ffv1");
+    add_threads(text, "-threads:v", threads.of_frame());
+    if (!job->aout.empty())
+        text->plain(" -c:a pcm_f32le");
+    text->plain(" \"$t/%d.nut\"", place.index);
+    if (place.index == 0) {
+        text->end_command();
+        text->plain("%s", kReadFirstFormat);
+    }
+}
+
+// The windows' files as one stream of each kind, restamped by their count as the runner places
+// them, and then the runner's conversions.
+void write_join(CommandText *text, const ZT_Job *job, const ZT_JobPlace &place,
+                const Threads &threads)
+{
+    // Names within the folder, which the list is read from.
+    text->plain("printf 'file %%s\\n'");
+    for (int i = 0; i < place.count; i++)
+        text->plain(" %d.nut", i);
+    text->plain(" > \"$t/list\"");
+    text->end_command();
+
+    text->plain("ffmpeg -y");
+    add_threads(text, "-threads", threads.of_frame());
+    text->plain(" -f concat -safe 0 -i \"$t/list\"");
+    text->new_line();
+    // A rate's pictures fall on whole steps of a time base of its period, and the sound's samples
+    // on those of one of theirs: counting there is exact.
+    const ZT_JobStart &start = place.start;
+    std::string graph =
+        runner::formatted("[0:v]settb=%d/%d,setpts=N[v]", start.rate_den, start.rate_num);
+    if (!job->aout.empty())
+        graph += ";[0:a]asettb=1/sr,asetpts=N[a]";
+    const ZT_JobEncoders encoders = encoders_of(job, start);
+    const Outputs outputs =
+        convert_for_encoders(graph, "v", job->aout.empty() ? "" : "a", encoders);
+    add_graph(text, job, outputs.graph, threads.of_frame());
+    text->new_line();
+    add_maps(text, outputs);
+    add_output(text, job, encoders, threads);
+    text->end_command();
+    text->plain("rm -r \"$t\"");
+}
+
 } // namespace
 
 int ZT_JobToCommandLine(const ZT_Job *job, std::span<char> buf)
 {
     ZT_OutBuf out{buf};
     CommandText text(&out);
-    text.plain("ffmpeg -y");
-    add_inputs(&text, job);
-    text.new_line();
-    // A file job names the encoders that the runner takes, which need not be those it asks for.
-    const bool to_file = !job->out.output.empty();
-    const ZT_JobEncoders encoders =
-        to_file
-            ? ZT_JobChooseEncoders(job)
-            : ZT_JobEncoders{.video = job->out.vcodec, .audio = job->out.acodec, .container = {}};
-    const Outputs outputs = to_file ? convert_for_encoders(job, encoders)
-                                    : Outputs{with_counted_sound(job->filtergraph.view()),
-                                              job->vout.c_str(), job->aout.c_str()};
-    text.plain(" -filter_complex ");
-    // Quick jobs scale as the runner does for them.
-    text.word((job->out.quality == ZT_JobQuality::Quick ? "sws_flags=fast_bilinear;" : "") +
-                  outputs.graph,
-              ';');
-    text.new_line();
-    text.plain(" -map '[%s]'", outputs.pictures.c_str());
-    if (!outputs.sound.empty())
-        text.plain(" -map '[%s]'", outputs.sound.c_str());
-    if (!encoders.video.empty())
-        add_video_encoder(&text, &job->out, encoders.video);
-    if (!encoders.audio.empty())
-        add_audio_encoder(&text, &job->out, encoders.audio);
-    // As the runner writes it: a name without a known suffix gets MP4, a picture file one picture.
-    if (!encoders.container.empty())
-        text.plain(" -f %s", encoders.container.c_str());
-    if (encoders.one_picture)
-        text.plain(" -update 1");
-    text.new_line();
-    text.plain(" ");
-    text.word(job->out.output);
+    write_one_job(&text, job, {.rate_num = 0, .rate_den = 0}, Threads());
+    return out.overflow ? -1 : static_cast<int>(out.len);
+}
+
+int ZT_JobToCommandBlock(const ZT_Job *job, const ZT_JobPlace &place, int threads,
+                         std::span<char> buf)
+{
+    ZT_OutBuf out{buf};
+    CommandText text(&out);
+    const Threads counts(job, place, threads);
+    if (place.count <= 1) {
+        write_one_job(&text, job, place.start, counts);
+    } else {
+        if (place.index == 0) {
+            text.plain("%s", kMakeFolder);
+            text.end_command();
+        }
+        write_window(&text, job, place, counts);
+        if (place.index + 1 == place.count) {
+            text.end_command();
+            write_join(&text, job, place, counts);
+        }
+    }
     return out.overflow ? -1 : static_cast<int>(out.len);
 }

@@ -76,6 +76,8 @@ struct Graph {
 
 // The tracks of the edit that are seen and heard.
 Tracks find_tracks(const ZT_Timeline *tl);
+// The frame, picture rate and sample rate of the edit's jobs for that output.
+ZT_GraphFormat choose_format(const ZT_Timeline *tl, const ZT_JobOutput *out);
 // The end of the last clip that is seen or heard.
 int64_t rendered_end(const ZT_Timeline *tl);
 

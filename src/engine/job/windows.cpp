@@ -73,6 +73,25 @@ std::vector<int64_t> candidate_ends(const ZT_Timeline *tl, const Tracks &tracks,
     return ends;
 }
 
+// What those who write the job down need to know of it beyond the job.
+ZT_JobPlace place_of(const ZT_Timeline *tl, const ZT_Job &job, const ZT_JobOutput &out,
+                     ZT_JobStart start, size_t index, size_t count)
+{
+    const ZT_GraphFormat format = choose_format(tl, &out);
+    ZT_JobPlace place{.start = start,
+                      .index = static_cast<int>(index),
+                      .count = static_cast<int>(count),
+                      .frame_width = format.width,
+                      .frame_height = format.height};
+    const auto sources = ZT_Sources(tl);
+    for (int i = 0; i < job.ninputs; i++) {
+        const auto source = std::ranges::find(sources, job.input[i], &ZT_Source::path);
+        if (source != sources.end())
+            place.input_pixels[i] = int64_t{source->width} * source->height;
+    }
+    return place;
+}
+
 class Planner {
 public:
     Planner(const ZT_Timeline *tl, int64_t origin, int64_t length, const ZT_JobOutput *out,
@@ -162,21 +181,23 @@ public:
     // The window `next_` is that many.
     ZT_JobError build(ZT_Job *job, ZT_JobStart *start = nullptr)
     {
-        const ZT_JobWindow &window = windows_[next_++];
-        if (start) {
-            const Rate rate = edit_rate(tl_.get());
-            const int64_t origin = windows_.front().from;
-            *start = {.picture = rate.nearest_picture(window.from) - rate.nearest_picture(origin),
-                      .rate_num = rate.num,
-                      .rate_den = rate.den,
-                      .ms = window.from - origin};
-        }
-        ZT_JobError error = ZT_JobBuildWindow(job, tl_.get(), windows_.front().from, window.from,
-                                              window.length, &out_);
+        const size_t index = next_++;
+        const ZT_JobWindow &window = windows_[index];
+        const Rate rate = edit_rate(tl_.get());
+        const int64_t origin = windows_.front().from;
+        const ZT_JobStart begins = {.picture = rate.nearest_picture(window.from) -
+                                               rate.nearest_picture(origin),
+                                    .rate_num = rate.num,
+                                    .rate_den = rate.den,
+                                    .ms = window.from - origin};
+        if (start)
+            *start = begins;
+        ZT_JobError error =
+            ZT_JobBuildWindow(job, tl_.get(), origin, window.from, window.length, &out_);
         if (error == ZT_JobError::Ok && sound_)
             error = ZT_JobAddSilence(job);
         if (error == ZT_JobError::Ok && shown_)
-            shown_(*job);
+            shown_(*job, place_of(tl_.get(), *job, out_, begins, index, windows_.size()));
         return error;
     }
 
@@ -192,7 +213,7 @@ private:
     std::unique_ptr<ZT_Timeline> tl_;
     std::vector<ZT_JobWindow> windows_;
     ZT_JobOutput out_;
-    std::function<void(const ZT_Job &)> shown_;
+    decltype(ZT_SeriesOptions::shown) shown_;
     bool sound_ = false;
     std::vector<ZT_Path> files_;
     size_t next_ = 0;
@@ -212,8 +233,12 @@ ZT_JobError build_series(ZT_JobSeries *series, const ZT_Timeline *tl, int64_t fr
         ZT_JobError error = whole(&series->first);
         if (error == ZT_JobError::Ok && options.sound)
             error = ZT_JobAddSilence(&series->first);
-        if (error == ZT_JobError::Ok && options.shown)
-            options.shown(series->first);
+        if (error == ZT_JobError::Ok && options.shown) {
+            const Rate rate = edit_rate(tl);
+            options.shown(series->first,
+                          place_of(tl, series->first, *out,
+                                   {.rate_num = rate.num, .rate_den = rate.den}, 0, 1));
+        }
         return error;
     }
     auto feed = std::make_unique<WindowFeed>(tl, std::move(windows), *out, options);

@@ -123,24 +123,6 @@ int choose_matrix(ZT_LocalRun &run)
     return 0;
 }
 
-std::string picture_tail(const ZT_LocalRun &run, const AVCodec *codec)
-{
-    const ZT_JobOutput &out = run.now.job.out;
-    if (codec->id == AV_CODEC_ID_RAWVIDEO)
-        return "null";
-    std::string text;
-    if (out.width > 0)
-        text += formatted("scale=%d:%d,", out.width, out.height > 0 ? out.height : -2);
-    // JPEG is always BT.601 in full range.
-    if (codec->id == AV_CODEC_ID_MJPEG) {
-        text += formatted("scale=out_range=full%s,",
-                          run.output.matrix == AVCOL_SPC_BT709
-                              ? ":in_color_matrix=bt709:out_color_matrix=bt601"
-                              : "");
-    }
-    return text + "format=pix_fmts=" + av_get_pix_fmt_name(pixel_format_for(codec));
-}
-
 // 0 leaves the graph's rate as it is.
 int sample_rate_for(const ZT_JobOutput &out, const AVCodec *codec)
 {
@@ -149,23 +131,6 @@ int sample_rate_for(const ZT_JobOutput &out, const AVCodec *codec)
         return out.arate;
     const auto preferred = std::ranges::find_first_of(kPreferredSampleRates, rates);
     return preferred != std::end(kPreferredSampleRates) ? *preferred : rates[0];
-}
-
-std::string sound_tail(const ZT_JobOutput &out, const AVCodec *codec)
-{
-    std::string options;
-    if (const auto formats = sample_formats(codec); !formats.empty()) {
-        const auto format = contains(formats, AV_SAMPLE_FMT_FLTP) ? AV_SAMPLE_FMT_FLTP : formats[0];
-        options += formatted(":sample_fmts=%s", av_get_sample_fmt_name(format));
-    }
-    if (const int rate = sample_rate_for(out, codec); rate > 0)
-        options += formatted(":sample_rates=%d", rate);
-    if (const auto layouts = channel_layouts(codec); !layouts.empty()) {
-        const auto is_stereo = [](auto &layout) { return layout_text(layout) == "stereo"; };
-        options += ":channel_layouts=";
-        options += std::ranges::any_of(layouts, is_stereo) ? "stereo" : layout_text(layouts[0]);
-    }
-    return options.empty() ? "anull" : "aformat=" + options.substr(1);
 }
 
 // ---- The settings
@@ -295,6 +260,60 @@ int refuse_the_size(ZT_LocalRun &run, const AVCodecContext *encoder, const AVCod
 
 } // namespace
 
+// ---- The conversions, which the runner and the command line share
+
+std::string picture_tail(const ZT_JobOutput &out, const AVCodec *codec, bool bt709)
+{
+    if (codec->id == AV_CODEC_ID_RAWVIDEO)
+        return "null";
+    std::string text;
+    if (out.width > 0)
+        text += formatted("scale=%d:%d,", out.width, out.height > 0 ? out.height : -2);
+    // JPEG is always BT.601 in full range.
+    if (codec->id == AV_CODEC_ID_MJPEG) {
+        text += formatted("scale=out_range=full%s,",
+                          bt709 ? ":in_color_matrix=bt709:out_color_matrix=bt601" : "");
+    }
+    return text + "format=pix_fmts=" + av_get_pix_fmt_name(pixel_format_for(codec));
+}
+
+std::string sound_tail(const ZT_JobOutput &out, const AVCodec *codec)
+{
+    std::string options;
+    if (const auto formats = sample_formats(codec); !formats.empty()) {
+        const auto format = contains(formats, AV_SAMPLE_FMT_FLTP) ? AV_SAMPLE_FMT_FLTP : formats[0];
+        options += formatted(":sample_fmts=%s", av_get_sample_fmt_name(format));
+    }
+    if (const int rate = sample_rate_for(out, codec); rate > 0)
+        options += formatted(":sample_rates=%d", rate);
+    if (const auto layouts = channel_layouts(codec); !layouts.empty()) {
+        const auto is_stereo = [](auto &layout) { return layout_text(layout) == "stereo"; };
+        options += ":channel_layouts=";
+        options += std::ranges::any_of(layouts, is_stereo) ? "stereo" : layout_text(layouts[0]);
+    }
+    return options.empty() ? "anull" : "aformat=" + options.substr(1);
+}
+
+std::optional<AVRational> substitute_rate(AVCodecID codec, AVRational rate)
+{
+    if (codec == AV_CODEC_ID_GIF && av_cmp_q(rate, kMaxGifRate) > 0)
+        return kMaxGifRate;
+    if (codec != AV_CODEC_ID_MPEG1VIDEO && codec != AV_CODEC_ID_MPEG2VIDEO)
+        return std::nullopt;
+    // The next higher one loses no picture.
+    for (const AVRational allowed : kMpegRates) {
+        if (av_cmp_q(allowed, rate) >= 0)
+            return av_cmp_q(allowed, rate) == 0 ? std::nullopt : std::optional(allowed);
+    }
+    return std::span(kMpegRates).back();
+}
+
+std::string rate_tail(AVCodecID codec, AVRational rate)
+{
+    const std::optional<AVRational> substitute = substitute_rate(codec, rate);
+    return substitute ? formatted("fps=%d/%d,", substitute->num, substitute->den) : "";
+}
+
 int new_muxer(const char *path, MuxerPtr *muxer, const char *url)
 {
     const std::string name = file_url(path);
@@ -321,7 +340,7 @@ std::string encoder_tail(const ZT_LocalRun &run, Kind kind)
 {
     const CodecPtr &encoder = run.output[kind].encoder;
     if (kind == kVideo)
-        return picture_tail(run, encoder->codec);
+        return picture_tail(run.now.job.out, encoder->codec, run.output.matrix == AVCOL_SPC_BT709);
     return encoder ? sound_tail(run.now.job.out, encoder->codec) : "";
 }
 
@@ -334,20 +353,9 @@ bool keeps_source_times(const ZT_LocalRun &run)
                     first.inputs[0].streams[kVideo].time_base) == 0;
 }
 
-std::optional<AVRational> substitute_rate(const ZT_LocalRun &run)
+std::string rate_tail(const ZT_LocalRun &run)
 {
-    const AVCodecID codec = run.output[kVideo].encoder->codec_id;
-    const AVRational rate = picture_rate(run.now.sinks[kVideo]);
-    if (codec == AV_CODEC_ID_GIF && av_cmp_q(rate, kMaxGifRate) > 0)
-        return kMaxGifRate;
-    if (codec != AV_CODEC_ID_MPEG1VIDEO && codec != AV_CODEC_ID_MPEG2VIDEO)
-        return std::nullopt;
-    // The next higher one loses no picture.
-    for (const AVRational allowed : kMpegRates) {
-        if (av_cmp_q(allowed, rate) >= 0)
-            return av_cmp_q(allowed, rate) == 0 ? std::nullopt : std::optional(allowed);
-    }
-    return std::span(kMpegRates).back();
+    return rate_tail(run.output[kVideo].encoder->codec_id, picture_rate(run.now.sinks[kVideo]));
 }
 
 int open_encoder(ZT_LocalRun &run, Kind kind)
@@ -384,7 +392,7 @@ void match_frame_size(ZT_LocalRun &run)
 
 } // namespace runner
 
-ZT_JobEncoders ZT_JobChooseEncoders(const ZT_Job *job)
+ZT_JobEncoders ZT_JobChooseEncoders(const ZT_Job *job, int rate_num, int rate_den)
 {
     using namespace runner;
     ZT_JobEncoders chosen;
@@ -394,11 +402,17 @@ ZT_JobEncoders ZT_JobChooseEncoders(const ZT_Job *job)
     if (!av_guess_format(nullptr, file_url(job->out.output.c_str()).c_str(), nullptr))
         chosen.container = muxer->oformat->name;
     chosen.one_picture = std::string_view(muxer->oformat->name) == "image2";
-    if (const AVCodec *codec = find_encoder(muxer.get(), kVideo, job->out.vcodec))
+    if (const AVCodec *codec = find_encoder(muxer.get(), kVideo, job->out.vcodec)) {
         chosen.video = codec->name;
+        chosen.pictures = picture_tail(job->out, codec, false);
+        if (rate_num > 0 && rate_den > 0)
+            chosen.rate = rate_tail(codec->id, {rate_num, rate_den});
+    }
     if (!takes_sound(muxer.get(), *job))
         return chosen;
-    if (const AVCodec *codec = find_encoder(muxer.get(), kAudio, job->out.acodec))
+    if (const AVCodec *codec = find_encoder(muxer.get(), kAudio, job->out.acodec)) {
         chosen.audio = codec->name;
+        chosen.sound = sound_tail(job->out, codec);
+    }
     return chosen;
 }

@@ -66,11 +66,9 @@ int make_muxer(ZT_LocalRun &run)
 int build_output_graph(ZT_LocalRun &run)
 {
     run.output.keeps_source_times = keeps_source_times(run);
-    std::string pictures = encoder_tail(run, kVideo);
     // Only a finished graph can tell its rate.
-    if (const std::optional<AVRational> rate = substitute_rate(run))
-        pictures = formatted("fps=%d/%d,", rate->num, rate->den) + pictures;
-    return set_up_output_graph(run, {pictures, encoder_tail(run, kAudio)});
+    return set_up_output_graph(
+        run, {rate_tail(run) + encoder_tail(run, kVideo), encoder_tail(run, kAudio)});
 }
 
 int add_stream(ZT_LocalRun &run, Kind kind)

@@ -37,10 +37,7 @@ int fail_out_of_memory(ZT_LocalRun &run)
 
 int threads_for(const ZT_LocalRun &run, int64_t pixels)
 {
-    // Handing a slice of a small picture to another thread costs more than working on it. From
-    // about 960x540 on, every core is worth its thread, as it is to ffmpeg.
-    constexpr int64_t kPixelsPerThread = 1 << 15;
-    return static_cast<int>(std::clamp<int64_t>(pixels / kPixelsPerThread, 1, run.threads));
+    return ZT_BackendThreadsFor(pixels, run.threads);
 }
 
 void end_job(ZT_LocalRun &run)
@@ -66,3 +63,12 @@ void release(ZT_LocalRun &run)
 }
 
 } // namespace runner
+
+int ZT_BackendThreadsFor(int64_t pixels, int threads)
+{
+    // Handing a slice of a small picture to another thread costs more than working on it. From
+    // about 960x540 on, every core is worth its thread, as it is to ffmpeg.
+    constexpr int64_t kPixelsPerThread = 1 << 15;
+    return static_cast<int>(
+        std::clamp<int64_t>(pixels / kPixelsPerThread, 1, std::max(threads, 1)));
+}
