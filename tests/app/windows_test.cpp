@@ -19,8 +19,9 @@ protected:
             add_movie("m" + std::to_string(k) + ".mp4",
                       {.id = k + 1, .length = 5000, .sound = TestSound::Marks});
             ASSERT_EQ(App_TrimClip(k, 1000, 4000), 0);
-            if (k > 0)
+            if (k > 0) {
                 ASSERT_EQ(App_SetCrossfade(k, 500, "fade"), 500);
+            }
         }
     }
 
