@@ -1,5 +1,6 @@
 """Places, units, waiting and medians."""
 
+import re
 import subprocess
 import sys
 import time
@@ -37,6 +38,25 @@ def median_record(records):
 
 
 LOGGED_COMMAND = "The same as an ffmpeg command:"
+
+
+# How each command of a logged block begins, that of a render in parts too.
+COMMAND_START = re.compile(r"(ffmpeg |t=\$\(|p=\$\(|printf |rm -r )")
+
+
+def logged_blocks(log):
+    """The text under each of the log's headings, as bash reads it: one command, or those of a
+    render in parts, in order. A command goes on while its lines end with a backslash."""
+    blocks = []
+    for first, line in enumerate(log):
+        if line != LOGGED_COMMAND:
+            continue
+        last = first + 1
+        while log[last].endswith("\\") or (
+                last + 1 < len(log) and COMMAND_START.match(log[last + 1])):
+            last += 1
+        blocks.append("\n".join(log[first + 1:last + 1]))
+    return blocks
 
 
 def logged_commands(log):

@@ -4,6 +4,7 @@ memory."""
 
 import math
 import os
+import re
 import shlex
 import tempfile
 import time
@@ -11,7 +12,7 @@ from pathlib import Path
 from typing import NamedTuple
 
 from . import edits, media
-from .common import MS_PER_S, BenchError, logged_commands, median_record, wait_until
+from .common import MS_PER_S, BenchError, logged_blocks, median_record, wait_until
 from .editor import NO_CACHE_WORK, Editor
 from .exports import describe_pictures
 from .table import Row
@@ -110,19 +111,20 @@ def spawn(command):
                usage.ru_maxrss / KIB_PER_MB)
 
 
-def one_thread(arguments):
-    held = ["-filter_complex_threads", "1"]
-    for word in arguments:
-        held += ["-threads", "1", word] if word == "-i" else [word]
-    return [*held, "-threads", "1"]
+THREAD_OPTION = re.compile(r"(-(?:filter_complex_)?threads(?::[va])?) \d+")
 
 
-def ffmpeg_runs(commands, output, prepare):
-    """Runs each job's command in turn, as the jobs ran; returns the sum."""
-    runs = [spawn(["ffmpeg", "-nostdin", "-v", "error", "-y", *prepare(arguments), str(output)])
-            for arguments in commands]
-    return Run(sum(r.wall_s for r in runs), sum(r.processor_s for r in runs),
-               max(r.peak_mb for r in runs))
+def one_thread(script):
+    return THREAD_OPTION.sub(r"\1 1", script)
+
+
+def script_run(blocks, ours, output, prepare):
+    """Runs the logged commands of the render as bash reads them, into `output` in place of the
+    editor's file; returns their Run."""
+    # The log quotes every path whole.
+    script = "set -e\n" + "\n".join(blocks).replace(f"'{ours}'", f"'{output}'")
+    script = re.sub(r"^ffmpeg ", "ffmpeg -nostdin -v error ", prepare(script), flags=re.MULTILINE)
+    return spawn(["bash", "-c", script])
 
 
 class Answers(NamedTuple):
@@ -185,16 +187,15 @@ class Runs(NamedTuple):
 
 def run_all(screen, name, edit, folder):
     ours, log, answers = export(screen, edit, folder / "ours.mp4")
-    commands = logged_commands(log)
-    ffmpeg = ffmpeg_runs(commands, folder / "theirs.mp4", list)
-    if len(commands) == 1 and describe_pictures(folder / "ours.mp4") != describe_pictures(
-            folder / "theirs.mp4"):
+    blocks = logged_blocks(log)
+    ffmpeg = script_run(blocks, folder / "ours.mp4", folder / "theirs.mp4", str)
+    if describe_pictures(folder / "ours.mp4") != describe_pictures(folder / "theirs.mp4"):
         raise BenchError(f"{name}: the editor and ffmpeg wrote different movies")
-    single = ffmpeg_runs(commands, folder / "single.mp4", one_thread)
+    single = script_run(blocks, folder / "ours.mp4", folder / "single.mp4", one_thread)
     one_core, _, _ = on_one_core(lambda: export(screen, edit, folder / "one core.mp4"))
     arguments = edit.melt_arguments()
     theirs = melt(arguments, folder / "melt.mp4") if arguments else Run(0, 0, 0)
-    return Runs(ours, one_core, ffmpeg, single, theirs, answers), len(commands)
+    return Runs(ours, one_core, ffmpeg, single, theirs, answers), len(blocks)
 
 
 def medians_of(runs):

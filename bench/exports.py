@@ -41,12 +41,16 @@ def projects(recipes, length_ms):
             for (name, recipe), style in itertools.product(recipes.items(), STYLES)}
 
 
+THREAD_OPTIONS = ("-threads", "-threads:v", "-threads:a", "-filter_complex_threads")
+
+
 def ffmpeg_arguments(log, output):
     """The command that the editor logs, held to one thread: the work that the editor does."""
-    arguments = ["-filter_complex_threads", 1]
+    arguments = []
     for word in logged_commands(log)[0]:
-        arguments += ["-threads", 1, word] if word == "-i" else [word]
-    return [*arguments, "-threads", 1, output]
+        names_threads = arguments and str(arguments[-1]).endswith(THREAD_OPTIONS)
+        arguments.append(1 if names_threads else word)
+    return [*arguments, output]
 
 
 def ffmpeg_processor_s(arguments):

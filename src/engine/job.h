@@ -21,6 +21,8 @@ constexpr int kMaxInputUses = 32;
 constexpr int kQuickWidth = 320;
 // A render holds a dozen pictures and more, so larger ones would take many gigabytes.
 constexpr int64_t kMaxFramePixels = 8192 * 8192;
+// What keeps a mix of several sound tracks within full scale, looking ahead without delaying it.
+constexpr const char *kMixLimiter = "alimiter=limit=1:level=0:latency=1";
 // What every graph of ours calls its outputs.
 constexpr const char *kPictureOutput = "outv";
 constexpr const char *kSoundOutput = "outa";
@@ -82,7 +84,8 @@ ZT_JobError ZT_JobBuildStretch(ZT_Job *job, const ZT_Timeline *tl, int64_t from,
 
 // The part [from, from + length) of a render of the edit that begins at `origin`, as a job that
 // continues the render's output where the part before it ended: the same as that part of one job
-// of the whole render. A stretch is the window that begins its render.
+// of the whole render. Its mix of several sound tracks is left to the render's output to limit, so
+// that the limiter runs on across the joins (ZT_JobFeed::limits_sound).
 ZT_JobError ZT_JobBuildWindow(ZT_Job *job, const ZT_Timeline *tl, int64_t origin, int64_t from,
                               int64_t length, const ZT_JobOutput *out);
 
@@ -140,6 +143,9 @@ public:
     virtual int64_t length() const = 0;
     // Every file that a job of the render reads, the first job's too.
     virtual std::span<const ZT_Path> files() const = 0;
+    // Whether the jobs mix several sound tracks, which the render's output then limits with
+    // kMixLimiter before anything else.
+    virtual bool limits_sound() const = 0;
 };
 
 // Where a job stands in its render, for those who write it down, such as the log.
@@ -148,6 +154,7 @@ struct ZT_JobPlace {
     int index = 0;     // among the render's jobs, from 0
     int count = 1;     // of jobs in the render
     int frame_width = 0, frame_height = 0; // of the output's pictures; 0 = unknown
+    bool limits_sound = false;             // as ZT_JobFeed::limits_sound
     // Of each input's pictures, as the edit has them; 0 = unknown or none.
     int64_t input_pixels[kMaxJobInputs] = {};
 };

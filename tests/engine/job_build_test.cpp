@@ -84,7 +84,7 @@ TEST_F(JobBuild, StackedTracksAndMixedSound)
               "[t0v][t1v]overlay=format=auto:eof_action=pass[c0];"
               "[c0][t3v]overlay=format=auto:eof_action=pass[outv];"
               "[t0a][t2a]amix=inputs=2:duration=longest:dropout_transition=0:normalize=0,"
-              "alimiter=limit=1:level=0[outa]");
+              "alimiter=limit=1:level=0:latency=1[outa]");
 }
 
 TEST_F(JobBuild, AStillRepeatsAtTheEditsRate)

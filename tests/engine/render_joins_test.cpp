@@ -125,6 +125,34 @@ TEST_F(RenderJoins, AClipAtTheNearestMillisecondToAPictureBeginsWithIt)
     expect_one_render(0, ZT_TimelineDuration(tl));
 }
 
+// Two sound tracks, mixed beyond full scale, where the limiter works across the joins; and short
+// windows where joins lie close together, which must still have a picture each.
+TEST_F(RenderJoins, MixedTracksAreOneRender)
+{
+    for (const double level : {0.3, 0.8}) {
+        SCOPED_TRACE(level);
+        clear_edit();
+        tl->nsources = 0;
+        const MovieOptions options = {
+            .length = 6000, .sound = TestSound::Tone, .level = level, .acodec = "pcm_s16le"};
+        const int a = add_movie("a.mov", options), b = add_movie("b.mov", options);
+        for (int k = 0; k < 5; k++) {
+            add_clip(0, k % 2 ? b : a, 1013 + k, 2507 + k);
+            if (k > 0)
+                ZT_TimelineSetCrossfade(tl, k, 377, "fade");
+        }
+        for (int k = 0; k < 4; k++)
+            add_clip(1, k % 2 ? a : b, 2000, 3000);
+        tl->tracks[1].hidden = true;
+        for (const int rate : {44100, 48000}) {
+            SCOPED_TRACE(rate);
+            out.arate = rate;
+            expect_one_render(0, ZT_TimelineDuration(tl));
+            expect_one_render(40, ZT_TimelineDuration(tl) - 400);
+        }
+    }
+}
+
 TEST_F(RenderJoins, ResampledSoundIsTheSameAcrossJoins)
 {
     const int a = add_movie("a.mov",

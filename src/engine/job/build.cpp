@@ -57,7 +57,7 @@ bool is_too_large(const ZT_GraphFormat &format)
 
 // `window` is the part of `tl` that begins at `from`, in a render that begins at `origin`.
 ZT_JobError write_job(ZT_Job *job, const ZT_Timeline *tl, const ZT_Timeline *window, int64_t origin,
-                      int64_t from, int64_t length)
+                      int64_t from, int64_t length, bool limits_mix = true)
 {
     Graph graph{.job = job,
                 .tracks = find_tracks(window),
@@ -65,7 +65,8 @@ ZT_JobError write_job(ZT_Job *job, const ZT_Timeline *tl, const ZT_Timeline *win
                 .rate = edit_rate(tl),
                 .pad_color = tl->pad_color & kRgbMask,
                 .text = {job->filtergraph.buffer()},
-                .origin = origin};
+                .origin = origin,
+                .limits_mix = limits_mix};
     if (graph.format.width == 0 && graph.tracks.picture.count() == 0)
         return ZT_JobError::Empty;
     if (graph.format.width == 0 && needs_one_size(window, graph.tracks, length))
@@ -91,6 +92,18 @@ ZT_JobError write_job(ZT_Job *job, const ZT_Timeline *tl, const ZT_Timeline *win
     job->vout = kPictureOutput;
     job->aout = graph.tracks.sound.count() > 0 ? kSoundOutput : "";
     return ZT_JobError::Ok;
+}
+
+// `limits_mix` is for a job that is its render's only one.
+ZT_JobError build_part(ZT_Job *job, const ZT_Timeline *tl, int64_t origin, int64_t from,
+                       int64_t length, const ZT_JobOutput *out, bool limits_mix)
+{
+    if (const ZT_JobError error = start_job(job, tl, out); error != ZT_JobError::Ok)
+        return error;
+    if (from < 0 || length <= 0 || rendered_end(tl) == 0 || origin < 0 || origin > from)
+        return ZT_JobError::Empty;
+    ZT_TimelineWindow(&scratch_window, tl, from, length);
+    return write_job(job, tl, &scratch_window, origin, from, length, limits_mix);
 }
 
 } // namespace
@@ -179,18 +192,13 @@ ZT_JobError ZT_JobBuild(ZT_Job *job, const ZT_Timeline *tl, const ZT_JobOutput *
 ZT_JobError ZT_JobBuildStretch(ZT_Job *job, const ZT_Timeline *tl, int64_t from, int64_t length,
                                const ZT_JobOutput *out)
 {
-    return ZT_JobBuildWindow(job, tl, from, from, length, out);
+    return build_part(job, tl, from, from, length, out, true);
 }
 
 ZT_JobError ZT_JobBuildWindow(ZT_Job *job, const ZT_Timeline *tl, int64_t origin, int64_t from,
                               int64_t length, const ZT_JobOutput *out)
 {
-    if (const ZT_JobError error = start_job(job, tl, out); error != ZT_JobError::Ok)
-        return error;
-    if (from < 0 || length <= 0 || rendered_end(tl) == 0 || origin < 0 || origin > from)
-        return ZT_JobError::Empty;
-    ZT_TimelineWindow(&scratch_window, tl, from, length);
-    return write_job(job, tl, &scratch_window, origin, from, length);
+    return build_part(job, tl, origin, from, length, out, false);
 }
 
 ZT_JobError ZT_JobBuildFrame(ZT_Job *job, const ZT_Timeline *tl, int64_t t, ZT_JobQuality quality)

@@ -389,7 +389,9 @@ void write_join(CommandText *text, const ZT_Job *job, const ZT_JobPlace &place,
     std::string graph =
         runner::formatted("[0:v]settb=%d/%d,setpts=N[v]", start.rate_den, start.rate_num);
     if (!job->aout.empty())
-        graph += ";[0:a]asettb=1/sr,asetpts=N[a]";
+        graph +=
+            runner::formatted(";[0:a]asettb=1/sr,asetpts=N%s%s[a]", place.limits_sound ? "," : "",
+                              place.limits_sound ? kMixLimiter : "");
     const ZT_JobEncoders encoders = encoders_of(job, start);
     const Outputs outputs =
         convert_for_encoders(graph, "v", job->aout.empty() ? "" : "a", encoders);

@@ -205,7 +205,7 @@ void write_counted_sound(Graph *graph, const ZT_Timeline *tl, const Stretch &str
 {
     for (const int track : graph->tracks.sound.all())
         write_track(graph, tl, stretch, track, inputs);
-    mix_sound(graph, ":latency=1");
+    mix_sound(graph);
 }
 
 } // namespace builder

@@ -249,17 +249,19 @@ void stack_pictures(Graph *graph)
     }
 }
 
-void mix_sound(Graph *graph, const char *limiter_options)
+void mix_sound(Graph *graph)
 {
     if (graph->tracks.sound.count() < 2)
         return;
     for (const int track : graph->tracks.sound.all())
         buf_printf(&graph->text, "[%s]", graph->sound_label(track).c_str());
-    // Each track keeps its level; the limiter catches what the sum takes beyond full scale.
-    buf_printf(&graph->text,
-               "amix=inputs=%d:duration=longest:dropout_transition=0:normalize=0,"
-               "alimiter=limit=1:level=0%s[%s];",
-               graph->tracks.sound.count(), limiter_options, kSoundOutput);
+    // Each track keeps its level; the limiter catches what the sum takes beyond full scale. It
+    // looks ahead, and without its latency taken back the sound would come that much late.
+    buf_printf(&graph->text, "amix=inputs=%d:duration=longest:dropout_transition=0:normalize=0",
+               graph->tracks.sound.count());
+    if (graph->limits_mix)
+        buf_printf(&graph->text, ",%s", kMixLimiter);
+    buf_printf(&graph->text, "[%s];", kSoundOutput);
 }
 
 } // namespace builder

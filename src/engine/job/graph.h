@@ -62,6 +62,7 @@ struct Graph {
     // Where the render whose sound this job's continues begins (ms): its samples are counted from
     // there, so that every job of a render cuts them alike.
     int64_t origin = 0;
+    bool limits_mix = true; // else the render's output limits the mix of its sound tracks
     ZT_JobError error = ZT_JobError::Ok;
     int segments = 0; // clips and gaps so far, which number the labels
 
@@ -115,7 +116,7 @@ bool on_sample(const Graph &graph, int64_t ms);
 // ---- Combining whole tracks. A single track needs neither.
 
 void stack_pictures(Graph *graph);
-void mix_sound(Graph *graph, const char *limiter_options);
+void mix_sound(Graph *graph);
 
 // ---- The two forms
 

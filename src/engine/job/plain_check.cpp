@@ -203,9 +203,6 @@ private:
 
 bool plain_graph_is_exact(const Graph &graph, const ZT_Timeline *tl, const Stretch &stretch)
 {
-    // The limiter starts with a few ms of silence, which would be heard between two stretches.
-    if (graph.tracks.sound.count() > 1 && stretch.from > 0)
-        return false;
     // Cut by time, sound of other rates gains or loses a sample here and there.
     const auto heard_off_samples = [&](const ZT_Clip &clip) {
         const ClipPart part(clip, stretch);

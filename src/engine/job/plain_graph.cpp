@@ -155,7 +155,7 @@ void write_plain_graph(Graph *graph, const ZT_Timeline *window, int64_t length)
         buf_printf(&graph->text, "[%s];", kPictureOutput);
     }
     stack_pictures(graph);
-    mix_sound(graph, "");
+    mix_sound(graph);
 }
 
 } // namespace builder

@@ -96,9 +96,19 @@ class Planner {
 public:
     Planner(const ZT_Timeline *tl, int64_t origin, int64_t length, const ZT_JobOutput *out,
             const ZT_SeriesOptions &options)
-        : tl_(tl), tracks_(find_tracks(tl)), origin_(origin), out_(out), limits_(options.limits),
-          step_(join_step(out)), sound_(options.sound || ZT_JobStretchHasSound(tl, origin, length))
+        : tl_(tl), tracks_(find_tracks(tl)), origin_(origin), to_(origin + length), out_(out),
+          limits_(options.limits), step_(join_step(out)),
+          sound_(options.sound || ZT_JobStretchHasSound(tl, origin, length)), rate_(edit_rate(tl)),
+          last_(Stretch(rate_, origin, to_, to_ >= rendered_end(tl)).last)
     {}
+
+    // Whether a window from `from` may end there: each window has a picture of its own, and so
+    // does the rest of the render.
+    bool joinable(int64_t from, int64_t end) const
+    {
+        const int64_t first = rate_.nearest_picture(end);
+        return end == to_ || (first > rate_.nearest_picture(from) && first < last_);
+    }
 
     const Tracks &tracks() const { return tracks_; }
     bool within_limits(int64_t from, int64_t to) const
@@ -115,12 +125,22 @@ public:
             ++fitting;
         // The longest that builds, of those that keep to the limits.
         for (auto end = fitting + 1; end != next; --end) {
+            if (!joinable(from, end[-1]))
+                continue;
             if (builds(from, end[-1]))
                 return end[-1];
             if (error_ != ZT_JobError::TooComplex)
                 return 0;
         }
-        return shorter_than(from, *next);
+        // Else the nearest that may end a window, beyond the limits, or part of the way to it. The
+        // render's end always may.
+        const auto nearest = std::ranges::find_if(next, ends.end(),
+                                                  [&](int64_t end) { return joinable(from, end); });
+        if (nearest > fitting && builds(from, *nearest))
+            return *nearest;
+        if (nearest > fitting && error_ != ZT_JobError::TooComplex)
+            return 0;
+        return shorter_than(from, *nearest);
     }
 
     ZT_JobError error() const { return error_; }
@@ -138,9 +158,13 @@ public:
     // Where no join of the usual kind will do: halves on the grid, down to a single step.
     int64_t shorter_than(int64_t from, int64_t to)
     {
+        error_ = ZT_JobError::TooComplex;
         for (int64_t steps = (to - from) / step_ / 2; steps > 0; steps /= 2) {
-            if (builds(from, from + steps * step_))
-                return from + steps * step_;
+            const int64_t end = from + steps * step_;
+            if (!joinable(from, end))
+                continue;
+            if (builds(from, end))
+                return end;
             if (error_ != ZT_JobError::TooComplex)
                 return 0;
         }
@@ -150,12 +174,14 @@ public:
 private:
     const ZT_Timeline *tl_;
     Tracks tracks_;
-    int64_t origin_;
+    int64_t origin_, to_;
     const ZT_JobOutput *out_;
     ZT_WindowLimits limits_;
     int64_t step_;
     bool sound_;
-    ZT_Job job_; // the job being tried; only whether it builds counts
+    Rate rate_;
+    int64_t last_; // where the render's pictures end
+    ZT_Job job_;   // the job being tried; only whether it builds counts
     ZT_JobError error_ = ZT_JobError::Ok;
 };
 
@@ -168,6 +194,7 @@ public:
     {
         sound_ = options.sound || ZT_JobStretchHasSound(tl, windows_.front().from, length());
         const Tracks tracks = find_tracks(tl);
+        mixed_ = tracks.sound.count() > 1;
         const int64_t from = windows_.front().from, to = from + length();
         for (const ZT_Clip &clip : ZT_Clips(tl)) {
             const ZT_Path &path = tl->sources[clip.source].path;
@@ -196,8 +223,11 @@ public:
             ZT_JobBuildWindow(job, tl_.get(), origin, window.from, window.length, &out_);
         if (error == ZT_JobError::Ok && sound_)
             error = ZT_JobAddSilence(job);
-        if (error == ZT_JobError::Ok && shown_)
-            shown_(*job, place_of(tl_.get(), *job, out_, begins, index, windows_.size()));
+        if (error == ZT_JobError::Ok && shown_) {
+            ZT_JobPlace place = place_of(tl_.get(), *job, out_, begins, index, windows_.size());
+            place.limits_sound = mixed_;
+            shown_(*job, place);
+        }
         return error;
     }
 
@@ -208,6 +238,7 @@ public:
         return windows_.back().from + windows_.back().length - windows_.front().from;
     }
     std::span<const ZT_Path> files() const override { return files_; }
+    bool limits_sound() const override { return mixed_; }
 
 private:
     std::unique_ptr<ZT_Timeline> tl_;
@@ -215,6 +246,7 @@ private:
     ZT_JobOutput out_;
     decltype(ZT_SeriesOptions::shown) shown_;
     bool sound_ = false;
+    bool mixed_ = false; // of several sound tracks, which the output limits
     std::vector<ZT_Path> files_;
     size_t next_ = 0;
 };

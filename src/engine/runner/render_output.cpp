@@ -126,9 +126,14 @@ int set_up_output_graph(ZT_LocalRun &run, const std::array<std::string, kKinds.s
             output.unit =
                 render.keeps_source_times ? av_buffersink_get_time_base(sink) : av_inv_q(rate);
         pixels = std::max(pixels, int64_t{output.format.width} * output.format.height);
+        // The jobs of a render in windows leave it to the output to limit their mix, so that the
+        // limiter runs on across the joins as in one job.
+        std::string chain = chains[kind];
+        if (kind == kAudio && run.rest && run.rest->limits_sound())
+            chain = chain.empty() ? kMixLimiter : std::string(kMixLimiter) + "," + chain;
         text += formatted("%s%s,%s%s%s", kind == kVideo ? "" : ";",
-                          source_text(output, kind, sink).c_str(), chains[kind].c_str(),
-                          chains[kind].empty() ? "" : ",", kSinkNames[kind]);
+                          source_text(output, kind, sink).c_str(), chain.c_str(),
+                          chain.empty() ? "" : ",", kSinkNames[kind]);
     }
     ZT_Log(ZT_LogLevel::Debug, kLogArea, "Output graph:");
     ZT_LogText(ZT_LogLevel::Debug, kLogArea, text);
