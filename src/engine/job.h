@@ -107,8 +107,8 @@ ZT_JobError ZT_JobAddSilence(ZT_Job *job);
 // edit grows with its clips and crossfades, and its text has a limit. A render that is too much for
 // one job is cut into windows of the edit, each a job of its own, run one after the other into one
 // output. A window's pictures are those that one job of the whole render would show there, counted
-// by the same rule, and its sound begins on a whole sample of the output's sound and of the
-// player's, so that nothing is lost or doubled at a join.
+// by the same rule, and its sound is that job's from a whole sample of the job's rate on, so that
+// nothing is lost or doubled at a join.
 
 // A part [from, from + length) of the edit.
 struct ZT_JobWindow {

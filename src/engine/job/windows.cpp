@@ -10,15 +10,12 @@ using namespace builder;
 
 namespace {
 
-// The player's sound is at 44100 Hz, whose samples fall on whole ms only every 10 ms.
-constexpr int64_t kPlayJoinMs = 10;
-
-// The distance between two joins that both fall on whole samples of the output's sound.
+// The distance between two joins that both fall on whole samples of the job's sound, which the
+// render's output then takes on from where the one before ended.
 int64_t join_step(const ZT_JobOutput *out)
 {
     const int64_t rate = ZT_AudioRate(out);
-    const int64_t output_step = kMsPerSecond / std::gcd(rate, int64_t{kMsPerSecond});
-    return std::lcm(output_step, kPlayJoinMs);
+    return kMsPerSecond / std::gcd(rate, int64_t{kMsPerSecond});
 }
 
 bool overlaps(int64_t from, int64_t to, int64_t start, int64_t end)

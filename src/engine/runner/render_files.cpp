@@ -100,9 +100,10 @@ int find_bt709_pictures(ZT_LocalRun &run, bool *found)
 
 int check_recorded(ZT_LocalRun &run, const ZT_LocalInput &input)
 {
+    // Every file of every job was found at the start; one that wasn't is not the render's.
     const RecordedFile *first = recorded(run.files, input.path);
     if (!first)
-        return 0;
+        return fail(run, 0, "Can't read %s: it isn't a file of this render", input.path);
     const FoundFile &then = first->found, &now = input.found;
     if (!now.file || now.length < then.length ||
         ZT_SampledKey(now.file.get(), then.length) != then.key)
