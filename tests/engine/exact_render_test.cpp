@@ -444,12 +444,7 @@ TEST_F(ExactRender, TheCommandLineMakesTheSamePicturesAndSoundAsTheEditor)
     line.resize(ZT_JobToCommandLine(&job, line));
     write_file(out.output.c_str(), "");
     ASSERT_EQ(run_shell(line + " -nostdin -v error").exit_code, 0) << line;
-    const Stored theirs = read_stored(out.output.c_str());
-
-    EXPECT_EQ(theirs.pixel_format, ours.pixel_format);
-    EXPECT_TRUE(theirs.pictures == ours.pictures) << "the pictures differ";
-    ASSERT_EQ(theirs.samples.size(), ours.samples.size());
-    EXPECT_LE(most_different_sample(theirs.samples, ours.samples), 1);
+    expect_same_film(read_stored(out.output.c_str()), ours);
 }
 
 TEST_F(ExactRender, TheLoggedCommandsOfARenderInWindowsMakeTheSamePicturesAndSound)
@@ -472,13 +467,7 @@ TEST_F(ExactRender, TheLoggedCommandsOfARenderInWindowsMakeTheSamePicturesAndSou
     ASSERT_EQ(windows, 2) << "a render of one job";
     const Stored ours = read_stored(out.output.c_str());
     run_commands(commands);
-    const Stored theirs = read_stored(out.output.c_str());
-
-    EXPECT_EQ(theirs.pixel_format, ours.pixel_format);
-    EXPECT_EQ(theirs.pictures.size(), ours.pictures.size());
-    EXPECT_TRUE(theirs.pictures == ours.pictures) << "the pictures differ";
-    ASSERT_EQ(theirs.samples.size(), ours.samples.size());
-    EXPECT_LE(most_different_sample(theirs.samples, ours.samples), 1);
+    expect_same_film(read_stored(out.output.c_str()), ours);
 }
 
 // MPEG-1 takes only a few rates, so the runner converts the edit's to the next higher one, once

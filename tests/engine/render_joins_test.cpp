@@ -36,11 +36,7 @@ protected:
         ASSERT_EQ(windows, 1);
         const Stored windowed = render_stretch(from, length, kTinyWindows);
         EXPECT_EQ(windows, 2) << "the stretch isn't cut";
-        EXPECT_EQ(windowed.pixel_format, whole.pixel_format);
-        EXPECT_EQ(windowed.pictures.size(), whole.pictures.size());
-        EXPECT_TRUE(windowed.pictures == whole.pictures) << "the pictures differ";
-        ASSERT_EQ(windowed.samples.size(), whole.samples.size());
-        EXPECT_LE(most_different_sample(windowed.samples, whole.samples), 1);
+        expect_same_film(windowed, whole);
     }
 };
 

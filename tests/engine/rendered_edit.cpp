@@ -68,6 +68,15 @@ int most_different_sample(const std::vector<int16_t> &a, const std::vector<int16
     return most;
 }
 
+void expect_same_film(const Stored &got, const Stored &expected)
+{
+    EXPECT_EQ(got.pixel_format, expected.pixel_format);
+    EXPECT_EQ(got.pictures.size(), expected.pictures.size());
+    EXPECT_TRUE(got.pictures == expected.pictures) << "the pictures differ";
+    ASSERT_EQ(got.samples.size(), expected.samples.size());
+    EXPECT_LE(most_different_sample(got.samples, expected.samples), 1);
+}
+
 std::vector<Stamp> Rendered::stamps() const
 {
     std::vector<Stamp> stamps;

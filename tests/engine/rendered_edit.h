@@ -25,6 +25,8 @@ struct Stored {
 Stored read_stored(const std::string &path);
 // The largest difference between two runs of samples of the same length.
 int most_different_sample(const std::vector<int16_t> &a, const std::vector<int16_t> &b);
+// The same pictures, in the same format, and the same sound within a step of its samples.
+void expect_same_film(const Stored &got, const Stored &expected);
 // The mean difference of their bytes.
 double picture_difference(const DecodedPicture &a, const DecodedPicture &b);
 
