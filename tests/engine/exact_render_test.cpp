@@ -51,14 +51,7 @@ protected:
             EXPECT_GT(length, 0);
             commands += block.substr(0, std::max(length, 0)) + "\n";
         };
-        ZT_JobSeries series;
-        if (const ZT_JobError error = ZT_JobBuildSeries(&series, tl, &out, options);
-            error != ZT_JobError::Ok)
-            throw std::runtime_error(ZT_JobErrorString(error));
-        windows = series.rest ? 2 : 1;
-        job = series.first;
-        rest = std::move(series.rest);
-        render_job();
+        render_series(options);
         return commands;
     }
 

@@ -15,17 +15,9 @@ protected:
     // The stretch [from, from + length), rendered with those limits into the output file.
     Stored render_stretch(int64_t from, int64_t length, ZT_WindowLimits limits)
     {
-        ZT_JobSeries series;
         ZT_SeriesOptions options;
         options.limits = limits;
-        if (const ZT_JobError error =
-                ZT_JobBuildStretchSeries(&series, tl, from, length, &out, options);
-            error != ZT_JobError::Ok)
-            throw std::runtime_error(ZT_JobErrorString(error));
-        windows = series.rest ? 2 : 1;
-        job = series.first;
-        rest = std::move(series.rest);
-        render_job();
+        render_series(options, from, length);
         return read_stored(out.output.c_str());
     }
 

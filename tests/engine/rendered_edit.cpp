@@ -158,6 +158,20 @@ Rendered RenderedEdit::render_edit()
     return render_job();
 }
 
+Rendered RenderedEdit::render_series(const ZT_SeriesOptions &options, int64_t from, int64_t length)
+{
+    ZT_JobSeries series;
+    const ZT_JobError error =
+        from < 0 ? ZT_JobBuildSeries(&series, tl, &out, options)
+                 : ZT_JobBuildStretchSeries(&series, tl, from, length, &out, options);
+    if (error != ZT_JobError::Ok)
+        throw std::runtime_error(ZT_JobErrorString(error));
+    windows = series.rest ? 2 : 1;
+    job = series.first;
+    rest = std::move(series.rest);
+    return render_job();
+}
+
 void RenderedEdit::build_in_windows(ZT_WindowLimits limits)
 {
     ZT_JobSeries series;

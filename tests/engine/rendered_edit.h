@@ -46,6 +46,9 @@ protected:
     Rendered play_job();
 
     Rendered render_edit();
+    // Renders the edit, or the stretch [from, from + length) of it, as the series that the options
+    // build. Afterwards `job` is the first job's, and `windows` tells whether there were more.
+    Rendered render_series(const ZT_SeriesOptions &options, int64_t from = -1, int64_t length = 0);
     // The whole edit as a render in windows that keep to those limits. Afterwards `job` is the
     // first window's, with the length of the whole.
     Rendered render_in_windows(ZT_WindowLimits limits);
