@@ -141,6 +141,36 @@ TEST_F(RenderJoins, MixedTracksAreOneRender)
     }
 }
 
+// Where candidate joins lie a few ms apart, as here at 44100 Hz, a window as short as half a
+// picture would have none of its own, and the next would show one twice.
+TEST_F(RenderJoins, EveryWindowHasAPictureOfItsOwn)
+{
+    const MovieOptions options = {
+        .length = 6000, .sound = TestSound::Marks, .level = 0.7, .acodec = "pcm_s16le"};
+    const int a = add_movie("a.mov", options), b = add_movie("b.mov", options);
+    for (int k = 0; k < 5; k++) {
+        add_clip(0, k % 2 ? b : a, 1013 + k, 2507 + k);
+        if (k > 0)
+            ZT_TimelineSetCrossfade(tl, k, 377, "fade");
+    }
+    for (int k = 0; k < 3; k++)
+        add_clip(1, k % 2 ? a : b, 333, 2001);
+    tl->tracks[1].hidden = true;
+    out.arate = 44100;
+    std::vector<ZT_JobWindow> windows;
+    ZT_SeriesOptions options_of_plan;
+    options_of_plan.limits = kTinyWindows;
+    ASSERT_EQ(ZT_JobPlanWindows(tl, 0, ZT_TimelineDuration(tl), &out, &windows, options_of_plan),
+              ZT_JobError::Ok);
+    // The last one ends the edit, which keeps every picture that begins in it.
+    for (size_t i = 0; i + 1 < windows.size(); i++)
+        EXPECT_GT(nearest_picture(windows[i].from + windows[i].length),
+                  nearest_picture(windows[i].from))
+            << windows[i].from;
+    expect_one_render(0, ZT_TimelineDuration(tl));
+    expect_one_render(7, ZT_TimelineDuration(tl) - 400);
+}
+
 TEST_F(RenderJoins, ResampledSoundIsTheSameAcrossJoins)
 {
     const int a = add_movie("a.mov",

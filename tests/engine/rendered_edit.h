@@ -70,13 +70,15 @@ protected:
     // That the runner gives the libraries.
     int threads = ZT_BackendThreads();
 
+    // At the edit's rate, the picture whose start is nearest to that time.
+    int64_t nearest_picture(int64_t t) const;
+
 private:
     void build_in_windows(ZT_WindowLimits limits);
     Rendered run_in_windows(ZT_WindowLimits limits, Rendered (RenderedEdit::*run)());
 
     double period() const;
     int64_t pictures_before(int64_t t) const;
-    int64_t nearest_picture(int64_t t) const;
     bool in_crossfade(int track, int64_t from, int64_t to) const;
     void expect_picture(const DecodedPicture &picture, int index);
     void expect_marks(const std::vector<SoundMark> &marks, const ZT_Clip &clip);
