@@ -1,6 +1,7 @@
 #include "engine/runner/encoders.h"
 
 #include "engine/runner/demuxer.h"
+#include "engine/runner/graph.h"
 #include "engine/runner/text.h"
 #include "model/log.h"
 
@@ -134,12 +135,6 @@ int sample_rate_for(const ZT_JobOutput &out, const AVCodec *codec)
 }
 
 // ---- The settings
-
-AVRational picture_rate(AVFilterContext *sink)
-{
-    const AVRational rate = av_buffersink_get_frame_rate(sink);
-    return is_positive(rate) ? rate : kUsualRate;
-}
 
 void set_picture_quality(AVCodecContext *encoder, ZT_EncoderLevel level)
 {

@@ -213,6 +213,12 @@ void limit_threads(const ZT_LocalRun &run, AVFilterGraph *graph)
     }
 }
 
+AVRational picture_rate(AVFilterContext *sink)
+{
+    const AVRational rate = av_buffersink_get_frame_rate(sink);
+    return is_positive(rate) ? rate : kUsualRate;
+}
+
 int build_graph(ZT_LocalRun &run)
 {
     ZT_LocalJob &now = run.now;

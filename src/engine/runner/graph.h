@@ -9,6 +9,9 @@ namespace runner {
 // takes ends at a plain sink; without one, that kind counts as ended for the job.
 int build_graph(ZT_LocalRun &run);
 
+// The rate of the pictures that a sink delivers, or the usual one where the graph doesn't know.
+AVRational picture_rate(AVFilterContext *sink);
+
 // Gives each filter of a configured graph the threads that its pictures are worth.
 void limit_threads(const ZT_LocalRun &run, AVFilterGraph *graph);
 

@@ -33,13 +33,6 @@ FrameFormat delivered_format(AVFilterContext *sink, Kind kind)
     return format;
 }
 
-// The picture rate by which the render counts its pictures.
-AVRational counting_rate(AVFilterContext *sink)
-{
-    const AVRational rate = av_buffersink_get_frame_rate(sink);
-    return is_positive(rate) ? rate : kUsualRate;
-}
-
 std::string source_text(const ZT_LocalOutput &output, Kind kind, AVFilterContext *job_sink)
 {
     std::string text = source_arguments(output.format, output.unit);
@@ -106,7 +99,7 @@ int set_up_output_graph(ZT_LocalRun &run, const std::array<std::string, kKinds.s
 {
     RenderOutput &render = run.output;
     ZT_LocalJob &first = run.now;
-    const AVRational rate = counting_rate(first.sinks[kVideo]);
+    const AVRational rate = picture_rate(first.sinks[kVideo]);
     first.start = {.rate_num = rate.num, .rate_den = rate.den};
 
     const bool quick = first.job.out.quality == ZT_JobQuality::Quick;
