@@ -70,6 +70,35 @@ std::vector<int64_t> candidate_ends(const ZT_Timeline *tl, const Tracks &tracks,
     return ends;
 }
 
+// Every job of a render has sound when one has, or when the render asks for it.
+bool windows_have_sound(const ZT_Timeline *tl, int64_t from, int64_t length,
+                        const ZT_SeriesOptions &options)
+{
+    return options.sound || ZT_JobStretchHasSound(tl, from, length);
+}
+
+// A window as the render builds it, with silence where it has no sound of its own.
+ZT_JobError build_window(ZT_Job *job, const ZT_Timeline *tl, int64_t origin, int64_t from,
+                         int64_t length, const ZT_JobOutput *out, bool sound)
+{
+    const ZT_JobError error = ZT_JobBuildWindow(job, tl, origin, from, length, out);
+    return error == ZT_JobError::Ok && sound ? ZT_JobAddSilence(job) : error;
+}
+
+// The files of the clips that are seen or heard within [from, to), each once.
+std::vector<ZT_Path> files_within(const ZT_Timeline *tl, const Tracks &tracks, int64_t from,
+                                  int64_t to)
+{
+    std::vector<ZT_Path> files;
+    for (const ZT_Clip &clip : ZT_Clips(tl)) {
+        const ZT_Path &path = tl->sources[clip.source].path;
+        if (tracks.contributes(clip.track) && overlaps(from, to, clip.start, ZT_ClipEnd(&clip)) &&
+            std::ranges::find(files, path) == files.end())
+            files.push_back(path);
+    }
+    return files;
+}
+
 // What those who write the job down need to know of it beyond the job.
 ZT_JobPlace place_of(const ZT_Timeline *tl, const ZT_Job &job, const ZT_JobOutput &out,
                      ZT_JobStart start, size_t index, size_t count)
@@ -95,7 +124,7 @@ public:
             const ZT_SeriesOptions &options)
         : tl_(tl), tracks_(find_tracks(tl)), origin_(origin), to_(origin + length), out_(out),
           limits_(options.limits), step_(join_step(out)),
-          sound_(options.sound || ZT_JobStretchHasSound(tl, origin, length)), rate_(edit_rate(tl)),
+          sound_(windows_have_sound(tl, origin, length, options)), rate_(edit_rate(tl)),
           last_(Stretch(rate_, origin, to_, to_ >= rendered_end(tl)).last)
     {}
 
@@ -145,10 +174,7 @@ public:
 
     bool builds(int64_t from, int64_t to)
     {
-        error_ = ZT_JobBuildWindow(&job_, tl_, origin_, from, to - from, out_);
-        // The build of the render adds silence where a window has no sound of its own.
-        if (error_ == ZT_JobError::Ok && sound_)
-            error_ = ZT_JobAddSilence(&job_);
+        error_ = build_window(&job_, tl_, origin_, from, to - from, out_, sound_);
         return error_ == ZT_JobError::Ok;
     }
 
@@ -189,17 +215,11 @@ public:
         : tl_(std::make_unique<ZT_Timeline>(*tl)), windows_(std::move(windows)), out_(out),
           shown_(options.shown)
     {
-        sound_ = options.sound || ZT_JobStretchHasSound(tl, windows_.front().from, length());
+        const int64_t from = windows_.front().from;
+        sound_ = windows_have_sound(tl, from, length(), options);
         const Tracks tracks = find_tracks(tl);
         mixed_ = tracks.sound.count() > 1;
-        const int64_t from = windows_.front().from, to = from + length();
-        for (const ZT_Clip &clip : ZT_Clips(tl)) {
-            const ZT_Path &path = tl->sources[clip.source].path;
-            if (tracks.contributes(clip.track) &&
-                overlaps(from, to, clip.start, ZT_ClipEnd(&clip)) &&
-                std::ranges::find(files_, path) == files_.end())
-                files_.push_back(path);
-        }
+        files_ = files_within(tl, tracks, from, from + length());
     }
 
     // The window `next_` is that many.
@@ -216,10 +236,8 @@ public:
                                     .ms = window.from - origin};
         if (start)
             *start = begins;
-        ZT_JobError error =
-            ZT_JobBuildWindow(job, tl_.get(), origin, window.from, window.length, &out_);
-        if (error == ZT_JobError::Ok && sound_)
-            error = ZT_JobAddSilence(job);
+        const ZT_JobError error =
+            build_window(job, tl_.get(), origin, window.from, window.length, &out_, sound_);
         if (error == ZT_JobError::Ok && shown_) {
             ZT_JobPlace place = place_of(tl_.get(), *job, out_, begins, index, windows_.size());
             place.limits_sound = mixed_;
