@@ -37,6 +37,15 @@ private:
     int rate_;
 };
 
+// Silence for [from, to) of the edit, counted to the sample where that doesn't fall on whole ones.
+void add_silence_between(Graph *graph, const SampleCount &samples, int64_t from, int64_t to)
+{
+    if (on_sample(*graph, from) && on_sample(*graph, to))
+        add_silence(&graph->text, samples.rate(), to - from);
+    else
+        add_counted_silence(&graph->text, samples.rate(), samples.between(from, to));
+}
+
 // The ms after which a source's samples and the output's both begin whole again.
 int64_t sample_step(const ZT_Source &source, int rate)
 {
@@ -79,10 +88,7 @@ void write_clip(Graph *graph, const ZT_Timeline *tl, int i, const ClipPart &part
     const ZT_Source &source = tl->sources[clip.source];
     const int rate = samples.rate();
     if (!source.has_audio) {
-        if (on_sample(*graph, part.start) && on_sample(*graph, part.end()))
-            add_silence(&graph->text, rate, part.length());
-        else
-            add_counted_silence(&graph->text, rate, samples.between(part.start, part.end()));
+        add_silence_between(graph, samples, part.start, part.end());
         add_sound_effects(graph, clip, clip.head_cut + part.start - clip.start);
         add_crossfades(graph, tl, i, part.start, part.out);
         return;
@@ -160,11 +166,7 @@ private:
     {
         if (until <= position_)
             return;
-        const int rate = samples_.rate();
-        if (on_sample(*graph_, position_) && on_sample(*graph_, until))
-            add_silence(&graph_->text, rate, until - position_);
-        else
-            add_counted_silence(&graph_->text, rate, samples_.between(position_, until));
+        add_silence_between(graph_, samples_, position_, until);
         close_segment(until);
     }
 
