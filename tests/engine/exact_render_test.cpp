@@ -446,11 +446,7 @@ TEST_F(ExactRender, TheLoggedCommandsOfARenderInWindowsMakeTheSamePicturesAndSou
     MovieOptions marks = tone;
     marks.sound = TestSound::Marks;
     const int a = add_movie("a.mkv", tone), b = add_movie("b '$x'.mov", marks);
-    add_clip(0, a, 1013, 2507);
-    add_clip(0, b, 333, 1999);
-    add_clip(0, a, 2001, 3777);
-    add_clip(0, b, 17, 1403);
-    add_clip(0, a, 99, 1200);
+    add_odd_cuts(a, b);
     ZT_TimelineSetCrossfade(tl, 1, 301, nullptr);
     ZT_TimelineSetCrossfade(tl, 3, 250, "wipeleft");
     out = {dir / "out \"film\".mkv", "ffv1", "pcm_s16le", 0, 0, ZT_JobQuality::Full};

@@ -21,6 +21,17 @@ protected:
         return read_stored(out.output.c_str());
     }
 
+    // Five clips on the first track, cut between samples, each but the first cross-fading for
+    // 377 ms with the one before.
+    void add_crossfaded_cuts(int a, int b)
+    {
+        for (int k = 0; k < 5; k++) {
+            add_clip(0, k % 2 ? b : a, 1013 + k, 2507 + k);
+            if (k > 0)
+                ZT_TimelineSetCrossfade(tl, k, 377, "fade");
+        }
+    }
+
     // Renders the stretch in windows and as one job, and holds them against each other.
     void expect_one_render(int64_t from, int64_t length)
     {
@@ -124,11 +135,7 @@ TEST_F(RenderJoins, MixedTracksAreOneRender)
         const MovieOptions options = {
             .length = 6000, .sound = TestSound::Tone, .level = level, .acodec = "pcm_s16le"};
         const int a = add_movie("a.mov", options), b = add_movie("b.mov", options);
-        for (int k = 0; k < 5; k++) {
-            add_clip(0, k % 2 ? b : a, 1013 + k, 2507 + k);
-            if (k > 0)
-                ZT_TimelineSetCrossfade(tl, k, 377, "fade");
-        }
+        add_crossfaded_cuts(a, b);
         for (int k = 0; k < 4; k++)
             add_clip(1, k % 2 ? a : b, 2000, 3000);
         tl->tracks[1].hidden = true;
@@ -148,11 +155,7 @@ TEST_F(RenderJoins, EveryWindowHasAPictureOfItsOwn)
     const MovieOptions options = {
         .length = 6000, .sound = TestSound::Marks, .level = 0.7, .acodec = "pcm_s16le"};
     const int a = add_movie("a.mov", options), b = add_movie("b.mov", options);
-    for (int k = 0; k < 5; k++) {
-        add_clip(0, k % 2 ? b : a, 1013 + k, 2507 + k);
-        if (k > 0)
-            ZT_TimelineSetCrossfade(tl, k, 377, "fade");
-    }
+    add_crossfaded_cuts(a, b);
     for (int k = 0; k < 3; k++)
         add_clip(1, k % 2 ? a : b, 333, 2001);
     tl->tracks[1].hidden = true;
@@ -179,11 +182,7 @@ TEST_F(RenderJoins, ResampledSoundIsTheSameAcrossJoins)
                                       .sound = TestSound::Marks,
                                       .acodec = "pcm_s16le",
                                       .arguments = "-ar 44100"});
-    add_clip(0, a, 1013, 2507);
-    add_clip(0, b, 333, 1999);
-    add_clip(0, a, 2001, 3777);
-    add_clip(0, b, 17, 1403);
-    add_clip(0, a, 99, 1200);
+    add_odd_cuts(a, b);
     ZT_TimelineSetCrossfade(tl, 2, 301, nullptr);
     for (const int rate : {22050, 44100, 48000}) {
         SCOPED_TRACE(rate);

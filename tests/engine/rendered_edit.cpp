@@ -118,6 +118,16 @@ int RenderedEdit::add_file(const std::string &path)
     return add_source(source);
 }
 
+void RenderedEdit::add_odd_cuts(int a, int b)
+{
+    const int track = tl->ntracks;
+    add_clip(track, a, 1013, 2507);
+    add_clip(track, b, 333, 1999);
+    add_clip(track, a, 2001, 3777);
+    add_clip(track, b, 17, 1403);
+    add_clip(track, a, 99, 1200);
+}
+
 Rendered RenderedEdit::render_job()
 {
     const auto backend = ZT_CreateLocalBackend(threads);

@@ -39,6 +39,9 @@ protected:
     int add_still(const std::string &name, MovieOptions options = {});
     int add_gif(const std::string &name, MovieOptions options);
     int add_file(const std::string &path);
+    // Five clips of the two sources in turn, cut at times that fall between the samples of most
+    // rates, on a new track.
+    void add_odd_cuts(int a, int b);
 
     // Runs `job` into its file, which ffmpeg then decodes.
     Rendered render_job();
