@@ -3,6 +3,7 @@
 
 #include "app/app.h"
 #include "app/internal.h"
+#include "app/rendering.h"
 #include "engine/media.h"
 #include "model/project.h"
 #include "platform/paths.h"
@@ -42,6 +43,10 @@ int add_source(std::string_view given)
     // With such a source the edit could never be saved.
     if (!ZT_ProjectHoldsPath(*path))
         return refuse(Msg::CantOpen, *path, strerror(ZT_Path::fits(*path) ? EINVAL : ENAMETOOLONG));
+
+    // The end of the render would put the film in the place of the clip's footage.
+    if (is_being_rendered(*path))
+        return refuse(Msg::CantOpen, *path, "it is being rendered");
 
     ZT_Source probed;
     if (probe_file(*path, &probed) != 0)

@@ -1,5 +1,6 @@
 #include "app/prefs.h"
 
+#include "app/internal.h"
 #include "model/arithmetic.h"
 #include "platform/settings_file.h"
 
@@ -47,8 +48,14 @@ void Prefs_SetString(std::string_view key, std::string_view value)
 
 int Prefs_Save()
 {
-    if (!store || SettingsFile_Update(unsaved) != 0)
+    if (!store)
         return -1;
+    std::string reason;
+    if (SettingsFile_Update(unsaved, &reason) != 0) {
+        // What was chosen is used until the program ends, but would be lost without a word.
+        report_failure(Msg::CantSaveBecause, SettingsFile_Path(), reason);
+        return -1;
+    }
     unsaved.clear();
     return 0;
 }

@@ -5,9 +5,11 @@
 #include "app/jobs.h"
 #include "app/rendering.h"
 #include "model/log.h"
+#include "platform/unfinished.h"
 
 #include <algorithm>
 #include <cinttypes>
+#include <cstring>
 
 namespace {
 
@@ -48,12 +50,18 @@ bool open_anim(int width, int height)
 {
     RangeState &range = App.range;
     const char *path = App.render.output.c_str();
-    range.range_anim = ZT_AnimOpen(path, width, height, range.range_rate, 1);
-    if (range.range_anim)
-        ZT_Log(ZT_LogLevel::Info, "range", "ANIM %s: %dx%d", path, width, height);
-    else
-        ZT_Log(ZT_LogLevel::Error, "range", "Can't make %s", path);
-    return range.range_anim != nullptr;
+    range.range_anim = ZT_AnimOpen(path, width, height, range.range_rate, 1, &range.range_why);
+    if (!range.range_anim) {
+        ZT_Log(ZT_LogLevel::Error, "range", "Can't make %s: %s", path, range.range_why.c_str());
+        return false;
+    }
+    ZT_Log(ZT_LogLevel::Info, "range", "ANIM %s: %dx%d", path, width, height);
+    if (ZT_AnimWrittenInPlace(range.range_anim.get()))
+        ZT_Log(ZT_LogLevel::Warning, "range",
+               "%s is written in place, as its folder takes no new file: if the render fails, "
+               "the earlier file is lost",
+               path);
+    return true;
 }
 
 bool write_frame(ZT_PictureView picture)
@@ -63,13 +71,15 @@ bool write_frame(ZT_PictureView picture)
         return false;
     if (ZT_AnimAdd(anim.get(), picture) == 0)
         return true;
-    ZT_Log(ZT_LogLevel::Error, "range", "Can't write frame %d of %s", ZT_AnimFrames(anim.get()),
-           App.render.output.c_str());
+    App.range.range_why = strerror(errno);
+    ZT_Log(ZT_LogLevel::Error, "range", "Can't write frame %d of %s: %s", ZT_AnimFrames(anim.get()),
+           App.render.output.c_str(), App.range.range_why.c_str());
     return false;
 }
 
 ZT_SinkAnswer range_video(ZT_PictureView picture, int64_t)
 {
+    // After the first failure, the rest only waits for the end.
     App.range.range_failed = App.range.range_failed || !write_frame(picture);
     return ZT_SinkAnswer::Taken;
 }
@@ -85,10 +95,14 @@ int start_anim(ZT_JobSeries *series, int fps)
 bool close_anim(ZT_AnimPtr anim)
 {
     const int frames = ZT_AnimFrames(anim.get());
-    const bool closed = ZT_AnimClose(std::move(anim)) == 0;
-    ZT_Log(closed ? ZT_LogLevel::Info : ZT_LogLevel::Error, "range", "%s: %d frames%s",
-           App.render.output.c_str(), frames, closed ? "" : ", but it couldn't be finished");
-    return closed;
+    if (ZT_AnimClose(std::move(anim)) != 0) {
+        App.range.range_why = Unfinished_ErrorText(errno);
+        ZT_Log(ZT_LogLevel::Error, "range", "%s: %d frames, but it couldn't be finished: %s",
+               App.render.output.c_str(), frames, App.range.range_why.c_str());
+        return false;
+    }
+    ZT_Log(ZT_LogLevel::Info, "range", "%s: %d frames", App.render.output.c_str(), frames);
+    return true;
 }
 
 } // namespace
@@ -131,5 +145,8 @@ ZT_JobResult range_finished(const ZT_JobResult &job_result)
     if (job_result.state != ZT_JobState::Done)
         return job_result;
     const bool written = anim && !App.range.range_failed && close_anim(std::move(anim));
-    return {written ? ZT_JobState::Done : ZT_JobState::Failed, App.render.output};
+    const std::string &why = App.range.range_why;
+    if (written || why.empty())
+        return {written ? ZT_JobState::Done : ZT_JobState::Failed, App.render.output};
+    return {ZT_JobState::Failed, std::string(App.render.output.view()) + ": " + why};
 }

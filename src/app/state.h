@@ -90,6 +90,7 @@ struct RangeState {
     ZT_AnimPtr range_anim; // made when the first picture arrives
     int range_rate = 0;    // pictures a second
     bool range_failed = false;
+    std::string range_why; // the system's reason for the failure
 };
 
 // The frame at the playhead.

@@ -113,7 +113,8 @@ void interrupt_still()
     frame.still_pending = true;
 }
 
-bool write_frame(const ZT_Path &path)
+// `reason` says why a frame that was there couldn't be written.
+bool write_frame(const ZT_Path &path, std::string *reason)
 {
     StillTurn turn = StillTurn::Working;
     while (turn == StillTurn::Working)
@@ -122,8 +123,8 @@ bool write_frame(const ZT_Path &path)
         return false;
 
     const ZT_Picture &still = App.frame.still;
-    if (ZT_PictureWrite(path.c_str(), still.view()) != 0) {
-        ZT_Log(ZT_LogLevel::Error, "still", "Can't write %s", path.c_str());
+    if (ZT_PictureWrite(path.c_str(), still.view(), reason) != 0) {
+        ZT_Log(ZT_LogLevel::Error, "still", "Can't write %s: %s", path.c_str(), reason->c_str());
         return false;
     }
     ZT_Log(ZT_LogLevel::Info, "still", "Wrote %s: %dx%d at %" PRId64 " ms", path.c_str(),
@@ -185,8 +186,10 @@ int64_t App_GrabFrame(int64_t t, ZT_JobQuality quality, std::string_view path)
     refresh_sources();
     if (still_begin(t, quality) != 0)
         return -1;
-    if (!write_frame(*target))
-        return refuse(Msg::CantSaveFrame, *target);
+    std::string reason;
+    if (!write_frame(*target, &reason))
+        return reason.empty() ? refuse(Msg::CantSaveFrame, *target)
+                              : refuse(Msg::CantSaveBecause, *target, reason);
     App_SetStatus(Msg::FrameSaved, *target);
     return App.frame.still_t;
 }

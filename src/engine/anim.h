@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 
 // R, G and B of each of the 256 colours.
@@ -24,14 +25,19 @@ struct ZT_AnimAborter {
 // it was.
 using ZT_AnimPtr = std::unique_ptr<ZT_Anim, ZT_AnimAborter>;
 
-// Null when the size or rate can't be stored or the file can't be made. The file is written beside
-// `path` and takes that name when it is closed.
-ZT_AnimPtr ZT_AnimOpen(const char *path, int width, int height, int rate_num, int rate_den);
-// The picture must have the writer's size. After one failure every later call fails.
+// Null when the size or rate can't be stored or the file can't be made; `reason`, when given, then
+// says why. The file is written beside `path` and takes that name when it is closed.
+ZT_AnimPtr ZT_AnimOpen(const char *path, int width, int height, int rate_num, int rate_den,
+                       std::string *reason = nullptr);
+// The picture must have the writer's size. After one failure every later call fails. On -1 errno
+// holds the system's reason.
 int ZT_AnimAdd(ZT_Anim *anim, ZT_PictureView picture);
 int ZT_AnimFrames(const ZT_Anim *anim);
-// Finishes the file and gives it its name. On -1, as after a failure or without frames, the file is
-// removed and an earlier one of that name stays.
+// Whether the file is written under its own name, as its folder takes no new file. It is then lost
+// when the writer fails.
+bool ZT_AnimWrittenInPlace(const ZT_Anim *anim);
+// Finishes the file, syncs it and gives it its name. On -1, as after a failure or without frames,
+// errno holds the system's reason, the file is removed and an earlier one of that name stays.
 int ZT_AnimClose(ZT_AnimPtr anim);
 
 ZT_Palette ZT_AnimPalette();

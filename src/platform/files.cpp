@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 
@@ -19,13 +20,6 @@ namespace {
 
 constexpr size_t kTextFileLimit = 4 << 20;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
-// Until this is done, a power cut may take a rename in the folder back.
-void sync_folder(const fs::path &path)
-{
-    if (const FilePtr folder{fopen(path.c_str(), "re")})
-        fsync(fileno(folder.get()));
-}
 
 } // namespace
 
@@ -125,24 +119,25 @@ void File_RemoveRegular(const char *path)
         unlink(target.c_str());
 }
 
-int File_SaveSafely(const char *path, std::string_view content)
+int File_SaveSafely(const char *path, std::string_view content, std::string *reason)
 {
-    UnfinishedPtr file = Unfinished_Create(path);
+    const auto failed = [reason](int error) {
+        if (reason)
+            *reason = Unfinished_ErrorText(error);
+        return error;
+    };
+    UnfinishedPtr file = Unfinished_Create(path, reason);
     if (!file)
         return errno;
     for (std::string_view left = content; !left.empty();) {
         const ssize_t written = write(file->fd, left.data(), left.size());
         if (written < 0 && errno != EINTR)
-            return errno;
+            return failed(errno);
         left.remove_prefix(std::max<ssize_t>(written, 0));
     }
-    // Some file systems can't sync, and have nothing waiting.
-    if (fsync(file->fd) != 0 && errno != EINVAL)
-        return errno;
-    const fs::path folder = fs::path(file->target).parent_path();
-    if (const int error = Unfinished_Commit(std::move(file)))
-        return error;
-    sync_folder(folder);
+    const auto length = static_cast<int64_t>(content.size());
+    if (const int error = Unfinished_Commit(std::move(file), length))
+        return failed(error);
     return 0;
 }
 

@@ -56,9 +56,10 @@ bool File_Same(const char *a, const char *b);
 void File_RemoveRegular(const char *path);
 
 // Replaces the file's content all at once, keeping its permissions, owner and a link to it. Returns
-// 0, or the system's error number (errno) that says why it failed. After a failure, a kill or a
-// power cut the earlier content is whole.
-int File_SaveSafely(const char *path, std::string_view content);
+// 0, or the system's error number (errno) that says why it failed, and then `reason` says it in
+// words. After a failure, a kill or a power cut the earlier content is whole, unless the folder
+// takes no new file and the file was written in place.
+int File_SaveSafely(const char *path, std::string_view content, std::string *reason = nullptr);
 
 // Makes the folder, and those on the way, unless it is there. Returns 0 when we may make files in
 // it, or the system's error number that says why not.

@@ -117,12 +117,15 @@ bool SettingsFile_Holds(std::string_view key, std::string_view value)
     return is_key(key) && value.find_first_of("\r\n") == value.npos;
 }
 
-int SettingsFile_Update(const Settings &changes)
+int SettingsFile_Update(const Settings &changes, std::string *reason)
 {
     const auto path = file_path();
     auto lines = path ? read_lines(*path) : std::nullopt;
-    if (!lines)
+    if (!lines) {
+        if (reason)
+            *reason = path ? "it can't be read" : "there is no folder for settings";
         return -1;
+    }
     for (const auto &[key, value] : changes)
         put_setting(&*lines, key, value);
 
@@ -131,5 +134,10 @@ int SettingsFile_Update(const Settings &changes)
         text += line.text + "\n";
     std::error_code ignored;
     fs::create_directories(path->parent_path(), ignored);
-    return File_SaveSafely(path->c_str(), text);
+    return File_SaveSafely(path->c_str(), text, reason);
+}
+
+std::string SettingsFile_Path()
+{
+    return file_path().value_or(fs::path()).native();
 }

@@ -16,5 +16,8 @@ std::optional<Settings> SettingsFile_Read();
 // Whether the file could give this setting back.
 bool SettingsFile_Holds(std::string_view key, std::string_view value);
 
-// Puts these settings into the file as it is now; all its other lines stay. On -1 it is unchanged.
-int SettingsFile_Update(const Settings &changes);
+// Puts these settings into the file as it is now; all its other lines stay. On failure it is
+// unchanged, and `reason`, when given, says why.
+int SettingsFile_Update(const Settings &changes, std::string *reason = nullptr);
+// Where the settings are kept; "" when there is no place for them.
+std::string SettingsFile_Path();

@@ -6,13 +6,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <utility>
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -92,32 +93,69 @@ std::optional<std::string> first_line(const std::string &path)
     return line;
 }
 
-// What tells a process from a later one that got its number: the boot and its start in it.
-// Nothing when the system does not say.
-std::optional<std::string> identity_of(pid_t pid)
+// The start of a process in the boot, in clock ticks. Nothing when the system does not say, and
+// `gone` set when there is no such process.
+std::optional<std::string> start_of(pid_t pid, bool *gone = nullptr)
 {
-    const auto boot = first_line("/proc/sys/kernel/random/boot_id");
-    const auto stat = first_line("/proc/" + std::to_string(pid) + "/stat");
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    const auto stat = first_line(path);
     const size_t name_end = stat ? stat->rfind(')') : std::string::npos;
-    if (!boot || name_end == std::string::npos)
+    if (name_end == std::string::npos) {
+        if (gone)
+            *gone = access(path.c_str(), F_OK) != 0 && errno == ENOENT;
         return std::nullopt;
+    }
     std::istringstream fields(stat->substr(name_end + 1));
     std::string start;
     for (int field = kFirstFieldAfterName; field <= kStartTimeField; field++) {
         if (!(fields >> start))
             return std::nullopt;
     }
-    return *boot + " " + start;
+    return start;
 }
 
-bool runs(pid_t maker, const std::string &identity)
+// Where process numbers mean what they mean to us: the running system, told by the number that it
+// draws at each boot and that no other system shares, and our namespace of process numbers, which
+// a container or a sandbox has of its own. Nothing when the system does not say.
+std::optional<std::string> our_system()
 {
-    if (const std::optional<std::string> now = identity_of(maker))
-        return *now == identity;
-    // The system told who the maker was, and can't find it now.
-    if (!identity.empty())
-        return false;
-    return kill(maker, 0) == 0 || errno == EPERM;
+    const auto boot = first_line("/proc/sys/kernel/random/boot_id");
+    std::error_code error, other_error;
+    const fs::path names = fs::read_symlink("/proc/self/ns/pid", error);
+    // The system's view of the processes may be another namespace's, whose numbers aren't ours.
+    const fs::path self = fs::read_symlink("/proc/self", other_error);
+    if (!boot || error || other_error || self != std::to_string(getpid()) || boot->empty() ||
+        boot->find(' ') != std::string::npos ||
+        names.native().find_first_of(" \n") != std::string::npos)
+        return std::nullopt;
+    return *boot + " " + names.native();
+}
+
+// "<system> <start>": what tells a writer from any other process, also from a later one that got
+// its number. Empty when the system does not say.
+std::string our_identity()
+{
+    const auto system = our_system();
+    const auto start = start_of(getpid());
+    return system && start ? *system + " " + *start : "";
+}
+
+enum class Maker { Runs, Gone, Unknown };
+
+Maker maker_of(pid_t pid, std::string_view identity)
+{
+    const size_t last_space = identity.rfind(' ');
+    const auto system = our_system();
+    // A writer elsewhere, or one that did not say where, may still run.
+    if (last_space == identity.npos || !system || identity.substr(0, last_space) != *system)
+        return Maker::Unknown;
+    bool gone = false;
+    const auto start = start_of(pid, &gone);
+    if (gone)
+        return Maker::Gone;
+    if (!start)
+        return Maker::Unknown;
+    return *start == identity.substr(last_space + 1) ? Maker::Runs : Maker::Gone;
 }
 
 bool is_own_regular_file(const fs::path &path)
@@ -127,52 +165,96 @@ bool is_own_regular_file(const fs::path &path)
            status.st_uid == geteuid();
 }
 
+// Sets errno when there is none.
 std::optional<fs::path> notes_folder()
 {
     const std::optional<std::string> path = Path_Resolve(kNotesFolder);
-    if (!path)
+    if (!path) {
+        errno = ENOENT;
         return std::nullopt;
+    }
     mkdir(path->c_str(), S_IRWXU);
     struct stat status;
-    if (lstat(path->c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
-        status.st_uid != geteuid())
+    if (lstat(path->c_str(), &status) != 0)
         return std::nullopt;
+    if (!S_ISDIR(status.st_mode) || status.st_uid != geteuid()) {
+        errno = ENOTDIR;
+        return std::nullopt;
+    }
     return *path;
 }
 
-// Made before the file, so that a file never stands without its note. A writer goes on without.
-std::string write_note(const std::string &tag, const std::string &path)
+// Made before the file, so that a file never stands without its note: a file without one would
+// never be removed. Returns the note's path, or nothing with errno set.
+std::optional<std::string> write_note(const std::string &tag, const std::string &path)
 {
     const std::optional<fs::path> folder = notes_folder();
     if (!folder)
-        return "";
-    const std::string name = std::to_string(getpid()) + "-" + tag;
-    const fs::path note = *folder / name;
+        return std::nullopt;
+    const fs::path note = *folder / (std::to_string(getpid()) + "-" + tag);
     const int fd = open(note.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (fd < 0)
-        return "";
+        return std::nullopt;
     // The path goes last, as it may hold any byte but NUL, line breaks too.
-    const std::string text = identity_of(getpid()).value_or("") + "\n" + path;
-    const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    if (close(fd) != 0 || !written) {
+    const std::string text = our_identity() + "\n" + path;
+    int why = 0;
+    for (std::string_view left = text; !left.empty() && why == 0;) {
+        const ssize_t written = write(fd, left.data(), left.size());
+        if (written < 0 && errno != EINTR)
+            why = errno;
+        left.remove_prefix(std::max<ssize_t>(written, 0));
+    }
+    if (close(fd) != 0 && why == 0)
+        why = errno;
+    if (why != 0) {
         unlink(note.c_str());
-        return "";
+        errno = why;
+        return std::nullopt;
     }
     return note;
 }
 
+std::string note_failure(int error)
+{
+    const std::string folder = Path_Resolve(kNotesFolder).value_or(kNotesFolder);
+    return "no note of it can be kept in " + folder + ": " + strerror(error);
+}
+
 // Error numbers that say why a file is not replaced.
-int why_not_replaceable(const std::string &target)
+int why_not_replaceable(int folder, const std::string &name)
 {
     struct stat status;
-    if (stat(target.c_str(), &status) != 0)
+    if (fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? 0 : errno;
+    // The links were followed to it a moment ago.
+    if (S_ISLNK(status.st_mode))
+        return ELOOP;
     if (S_ISDIR(status.st_mode))
         return EISDIR;
     // A rename would put a plain file in the place of a pipe, a device or a socket.
     if (!S_ISREG(status.st_mode))
         return EPERM;
-    return faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
+    return faccessat(folder, name.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
+// The target itself, when it is a file that we may write. Returns the descriptor or -1.
+int open_in_place(int folder, const std::string &name)
+{
+    const int fd = openat(folder, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat status;
+    if (fd >= 0 && (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Whether the name in the target's folder is the file that was written.
+bool holds(const UnfinishedFile &file, const std::string &name, const struct stat &written)
+{
+    struct stat status;
+    return fstatat(file.folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+           status.st_dev == written.st_dev && status.st_ino == written.st_ino;
 }
 
 // As far as we may: only root gives a file away, but any member can give it to a group.
@@ -187,16 +269,18 @@ void copy_owner(const struct stat &from, int to)
 int take_over_mode(const UnfinishedFile &file)
 {
     struct stat status;
-    if (stat(file.target.c_str(), &status) != 0) {
-        if (errno != ENOENT)
-            return errno;
+    const bool there = fstatat(file.folder, file.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!there && errno != ENOENT)
+        return errno;
+    // A link that was put in the target's place is replaced, not followed.
+    if (!there || S_ISLNK(status.st_mode)) {
         // A new file gets what the user's mask leaves, as if it had been made under its name.
         constexpr mode_t kNewFileMode = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
         const mode_t mask = umask(0);
         umask(mask);
         return fchmod(file.fd, kNewFileMode & ~mask) == 0 ? 0 : errno;
     }
-    if (const int why = why_not_replaceable(file.target))
+    if (const int why = why_not_replaceable(file.folder, file.name))
         return why;
     copy_owner(status, file.fd);
     return fchmod(file.fd, status.st_mode & ALLPERMS) == 0 ? 0 : errno;
@@ -204,65 +288,108 @@ int take_over_mode(const UnfinishedFile &file)
 
 } // namespace
 
+std::string Unfinished_ErrorText(int error)
+{
+    return error == ESTALE ? "another file was put in its place while it was written"
+                           : strerror(error);
+}
+
 void Unfinished_Drop(UnfinishedFile *file)
 {
     const std::unique_ptr<UnfinishedFile> owned(file);
     if (!owned)
         return;
-    if (owned->fd >= 0)
+    if (owned->fd >= 0) {
+        if (owned->in_place)
+            (void)!ftruncate(owned->fd, 0);
         close(owned->fd);
-    if (!owned->path.empty())
-        unlink(owned->path.c_str());
+    }
+    if (!owned->hidden.empty())
+        unlinkat(owned->folder, owned->hidden.c_str(), 0);
+    if (owned->folder >= 0)
+        close(owned->folder);
     if (!owned->note.empty())
         unlink(owned->note.c_str());
 }
 
-UnfinishedPtr Unfinished_Create(const char *path)
+UnfinishedPtr Unfinished_Create(const char *path, std::string *reason)
 {
-    const std::optional<std::string> target = Path_FollowLinks(path);
-    if (!target) {
-        errno = ELOOP;
-        return nullptr;
-    }
-    const fs::path whole = *target;
-    if (!whole.has_filename()) {
-        errno = EISDIR;
-        return nullptr;
-    }
-    if (const int why = why_not_replaceable(*target)) {
-        errno = why;
-        return nullptr;
-    }
-
     UnfinishedPtr file(new UnfinishedFile);
-    file->target = *target;
-    const std::string tag = new_tag();
-    const std::string unfinished =
-        whole.parent_path() / unfinished_name(whole.filename().native(), tag);
-    file->note = write_note(tag, unfinished);
-    // Only ours while it is written: the film it replaces may be private.
-    file->fd = open(unfinished.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (file->fd < 0) {
-        const int why = errno;
+    const auto refuse = [&](int why, const std::string &text = "") {
         file.reset();
+        if (reason)
+            *reason = text.empty() ? strerror(why) : text;
         errno = why;
         return nullptr;
+    };
+    const std::optional<std::string> target = Path_FollowLinks(path);
+    if (!target)
+        return refuse(ELOOP);
+    const fs::path whole = *target;
+    if (!whole.has_filename())
+        return refuse(EISDIR);
+    const fs::path parent = whole.has_parent_path() ? whole.parent_path() : ".";
+    file->target = *target;
+    file->name = whole.filename();
+    file->folder = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (file->folder < 0)
+        return refuse(errno);
+    if (const int why = why_not_replaceable(file->folder, file->name))
+        return refuse(why);
+
+    const std::string tag = new_tag();
+    const std::string hidden = unfinished_name(file->name, tag);
+    const std::optional<std::string> note = write_note(tag, parent / hidden);
+    if (!note)
+        return refuse(errno, note_failure(errno));
+    file->note = *note;
+    // Only ours while it is written: the film it replaces may be private. A link in its place would
+    // be refused.
+    file->fd = openat(file->folder, hidden.c_str(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (file->fd >= 0) {
+        file->hidden = hidden;
+        file->path = parent / hidden;
+        return file;
     }
-    file->path = unfinished;
-    return file;
+    const int why = errno;
+    if ((why == EACCES || why == EPERM) &&
+        (file->fd = open_in_place(file->folder, file->name)) >= 0) {
+        file->in_place = true;
+        file->path = file->target;
+        unlink(file->note.c_str());
+        file->note.clear();
+        return file;
+    }
+    return refuse(why);
 }
 
-int Unfinished_Commit(UnfinishedPtr file)
+int Unfinished_Commit(UnfinishedPtr file, int64_t length)
 {
-    int why = take_over_mode(*file);
-    const int fd = std::exchange(file->fd, -1);
-    if (close(fd) != 0 && why == 0)
+    int why =
+        file->in_place ? (ftruncate(file->fd, length) == 0 ? 0 : errno) : take_over_mode(*file);
+    // Some file systems can't sync, and have nothing waiting.
+    if (why == 0 && fsync(file->fd) != 0 && errno != EINVAL)
         why = errno;
-    if (why == 0 && rename(file->path.c_str(), file->target.c_str()) != 0)
+    struct stat ours;
+    if (why == 0 && fstat(file->fd, &ours) != 0)
         why = errno;
-    if (why == 0)
-        file->path.clear();
-    return why;
+    if (why != 0)
+        return why;
+    if (close(std::exchange(file->fd, -1)) != 0)
+        return errno;
+    if (file->in_place)
+        return 0;
+    // Whoever may write the folder may put another file, or a link, in the place of ours. That is
+    // never given the target's name, and ours is lost.
+    if (!holds(*file, file->hidden, ours))
+        return ESTALE;
+    if (renameat(file->folder, file->hidden.c_str(), file->folder, file->name.c_str()) != 0)
+        return errno;
+    file->hidden.clear();
+    // Until this is done, a power cut may take the rename back.
+    fsync(file->folder);
+    return holds(*file, file->name, ours) ? 0 : ESTALE;
 }
 
 bool Unfinished_IsOurName(std::string_view name)
@@ -298,7 +425,7 @@ int Unfinished_Sweep()
         if (line_end == std::string::npos)
             continue;
         const std::string identity = text->substr(0, line_end), path = text->substr(line_end + 1);
-        if (runs(note->maker, identity))
+        if (maker_of(note->maker, identity) != Maker::Gone)
             continue;
         // A note may have been written by hand, to have another file removed.
         const fs::path file = path;

@@ -6,6 +6,11 @@
 #include <filesystem>
 #include <sstream>
 
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using testing::EndsWith;
 using testing::HasSubstr;
 using testing::Not;
 using testing::StartsWith;
@@ -337,6 +342,81 @@ TEST_F(Export, AnEarlierFileIsWholeUntilARenderOfItsNameHasSucceeded)
     }
 }
 
+// What someone who may write the folder does: the moment the render's file is made, a link to
+// one of its sources takes that file's place.
+class LinkSwapper {
+public:
+    LinkSwapper(const std::string &folder, const std::string &link_target)
+    {
+        int ready[2];
+        EXPECT_EQ(pipe(ready), 0);
+        child_ = fork();
+        if (child_ == 0) {
+            alarm(60);
+            const int watch = inotify_init();
+            inotify_add_watch(watch, folder.c_str(), IN_CREATE);
+            (void)!write(ready[1], "", 1);
+            alignas(inotify_event) char events[4096];
+            for (ssize_t size; (size = read(watch, events, sizeof events)) > 0;) {
+                for (char *at = events; at < events + size;) {
+                    const auto *event = reinterpret_cast<const inotify_event *>(at);
+                    const std::string name = event->len ? event->name : "";
+                    if (name.starts_with(".zeltovar-")) {
+                        const std::string swap = folder + "/swap";
+                        _exit(symlink(link_target.c_str(), swap.c_str()) == 0 &&
+                                      rename(swap.c_str(), (folder + "/" + name).c_str()) == 0
+                                  ? 0
+                                  : 1);
+                    }
+                    at += sizeof(inotify_event) + event->len;
+                }
+            }
+            _exit(1);
+        }
+        char byte;
+        EXPECT_EQ(read(ready[0], &byte, 1), 1);
+        close(ready[0]);
+        close(ready[1]);
+    }
+    // Whether the link was put in the file's place.
+    bool swapped()
+    {
+        int status = 1;
+        waitpid(child_, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+private:
+    pid_t child_ = -1;
+};
+
+TEST_F(Export, ALinkPutInThePlaceOfTheFileBeingWrittenLeadsNowhere)
+{
+    const std::string source = add_movie("a.mp4", {.length = 4000});
+    const std::string footage = read_file(source);
+    App_StopLog();
+    const std::function<int(const std::string &)> kWriters[] = {
+        [](const auto &path) { return App_Export(path, ZT_JobQuality::Full); },
+        [](const auto &path) { return App_ExportRange(path, 0, 0); },
+    };
+    for (const char *name : {"film.mp4", "film.gif", "film.anim"}) {
+        SCOPED_TRACE(name);
+        const std::string target = dir / name;
+        write_file(target, "the earlier film");
+        const std::vector<std::string> files = list_dir(dir.path());
+        LinkSwapper swapper(dir.path(), source);
+        ASSERT_EQ(kWriters[std::string_view(name) != "film.mp4"](target), 0);
+        EXPECT_EQ(finish_render(), ZT_JobState::Failed);
+        ASSERT_TRUE(swapper.swapped());
+        EXPECT_THAT(status(), testing::AllOf(StartsWith("Render failed: "), HasSubstr(target),
+                                             EndsWith(": another file was put in its place while "
+                                                      "it was written")));
+        EXPECT_TRUE(read_file(source) == footage);
+        EXPECT_EQ(read_file(target), "the earlier film");
+        EXPECT_EQ(list_dir(dir.path()), files);
+    }
+}
+
 TEST_F(Export, APlaylistIsRefusedSinceItsSegmentsCouldReplaceASource)
 {
     add_movie("film0.ts", {});
@@ -362,22 +442,24 @@ TEST_F(Export, UnwritableDestinationFailsAndLeavesNoFile)
     App_StopLog();
     fs::create_directory(dir / "locked");
     fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
-    const auto try_all = [&](const std::string &folder) {
+    // Each says the system's reason.
+    const auto try_all = [&](const std::string &folder, const std::string &why) {
         const std::string movie = folder + "/out.mp4", anim = folder + "/out.anim";
         expect_failure(App_Export(movie, ZT_JobQuality::Full), movie);
+        EXPECT_THAT(status(), EndsWith(": " + why));
         expect_failure(App_ExportRange(anim, 0, 0), anim);
-        EXPECT_EQ(status(), "Render failed: " + anim);
+        EXPECT_EQ(status(), "Render failed: " + anim + ": " + why);
         EXPECT_EQ(App_GrabFrame(0, ZT_JobQuality::Quick, folder + "/out.png"), -1);
-        EXPECT_EQ(status(), "Couldn't save the frame as " + folder + "/out.png");
+        EXPECT_EQ(status(), "Can't save " + folder + "/out.png: " + why);
         EXPECT_FALSE(fs::exists(folder + "/out.png"));
     };
     {
         const WithoutPrivileges user;
-        try_all(dir / "locked");
+        try_all(dir / "locked", "Permission denied");
     }
     {
         const FullDisk full(200);
-        try_all(dir.path());
+        try_all(dir.path(), "File too large");
     }
 
     // Cut to fit, this would be another file's name.

@@ -216,6 +216,9 @@ TEST_F(PortCommands, AnswerAndCancelWhileAnExportRuns)
     talk({{"TRIM 0 0 2000000000", "0"}, {"EXPORT long.mp4", "0"}});
     EXPECT_THAT(reply("RENDERSTATUS"), MatchesRegex("0 RUNNING [0-9]+ 2000000000"));
     talk({{"EXPORT second.mp4", "10"},
+          // Its end would put the film in the place of the clip's footage.
+          {"OPEN long.mp4", "10"},
+          {"APPEND 0 long.mp4", "10"},
           {"PLAY", "10"},
           {"PREVIEW", "10"},
           {"CANCEL", "0"},

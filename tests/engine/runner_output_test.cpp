@@ -236,7 +236,10 @@ TEST_F(RunnerOutputTest, ADiskThatFillsUpFailsTheJobEvenOnTheLastByteAndLeavesTh
         const std::vector<std::string> files = list_dir(dir.path());
         for (const uintmax_t room : {uintmax_t{10}, earlier.size() / 2, earlier.size() - 1}) {
             const FullDisk full(room);
-            EXPECT_THAT(render(job_for(name)), testing::EndsWith(name + ": File too large"));
+            // So little room takes even the note of the file, and the render doesn't start.
+            EXPECT_THAT(render(job_for(name)),
+                        testing::AllOf(testing::StartsWith("Can't "), testing::HasSubstr(name),
+                                       testing::EndsWith(": File too large")));
             EXPECT_TRUE(read_file(dir / name) == earlier);
             EXPECT_EQ(list_dir(dir.path()), files);
         }

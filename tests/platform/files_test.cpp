@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 
 #include <sys/stat.h>
@@ -113,15 +114,21 @@ TEST_F(SafeSave, TheLongestNameKeepsItsSuffix)
     EXPECT_THAT(list_dir(dir.path()), ElementsAre("file", name));
 }
 
-TEST_F(SafeSave, RespectsWriteProtection)
+TEST_F(SafeSave, RespectsWriteProtectionAndWritesInPlaceWhereOnlyTheFolderIsGuarded)
 {
     const WithoutPrivileges ordinary_user;
-    for (const std::string &guarded : {path, dir.path()}) {
-        fs::permissions(guarded, fs::perms::owner_write, fs::perm_options::remove);
-        EXPECT_EQ(File_SaveSafely(path.c_str(), "new"), EACCES) << guarded;
-        fs::permissions(guarded, fs::perms::owner_write, fs::perm_options::add);
-        expect_untouched();
-    }
+    fs::permissions(path, fs::perms::owner_write, fs::perm_options::remove);
+    std::string reason;
+    EXPECT_EQ(File_SaveSafely(path.c_str(), "new", &reason), EACCES);
+    EXPECT_EQ(reason, strerror(EACCES));
+    fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
+    expect_untouched();
+
+    fs::permissions(dir.path(), fs::perms::owner_write, fs::perm_options::remove);
+    EXPECT_EQ(File_SaveSafely(path.c_str(), "new"), 0);
+    fs::permissions(dir.path(), fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(read_file(path), "new");
+    EXPECT_THAT(list_dir(dir.path()), ElementsAre("file"));
 }
 
 TEST_F(SafeSave, NeverWritesUnderAnotherName)

@@ -1,11 +1,15 @@
 #include "platform/unfinished.h"
 
 #include "support/scratch.h"
+#include "support/surroundings.h"
 
 #include <gmock/gmock.h>
 
+#include <cstring>
 #include <filesystem>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -62,33 +66,110 @@ TEST_F(Unfinished, IsCommittedUnderTheTargetsNameOrDroppedWithoutATrace)
 
     UnfinishedPtr committed = Unfinished_Create((dir / "film.mp4").c_str());
     ASSERT_EQ(write(committed->fd, "new", 3), 3);
-    ASSERT_EQ(Unfinished_Commit(std::move(committed)), 0);
+    ASSERT_EQ(Unfinished_Commit(std::move(committed), 3), 0);
     EXPECT_EQ(read_file(dir / "film.mp4"), "new");
     EXPECT_THAT(list_dir(dir.path()), ElementsAre("film.mp4"));
     EXPECT_THAT(list_dir(notes), IsEmpty());
 }
 
-TEST_F(Unfinished, StartRemovesOnlyWhatOurWritersThatAreGoneLeft)
+TEST_F(Unfinished, ALinkPutInItsPlaceIsNeitherFollowedNorGivenTheName)
+{
+    write_file(dir / "film.mp4", "earlier");
+    write_file(dir / "source.mp4", "footage");
+    for (const bool link : {true, false}) {
+        UnfinishedPtr file = Unfinished_Create((dir / "film.mp4").c_str());
+        ASSERT_TRUE(file);
+        // Someone who may write the folder swaps it for a link, or for a file of their own.
+        const std::string swapped = dir / "swapped";
+        if (link)
+            fs::create_symlink("source.mp4", swapped);
+        else
+            write_file(swapped, "theirs");
+        fs::rename(swapped, file->path);
+        ASSERT_EQ(write(file->fd, "new", 3), 3);
+        EXPECT_EQ(Unfinished_Commit(std::move(file), 3), ESTALE) << link;
+        EXPECT_EQ(read_file(dir / "source.mp4"), "footage");
+        EXPECT_EQ(read_file(dir / "film.mp4"), "earlier");
+        EXPECT_FALSE(fs::is_symlink(dir / "film.mp4"));
+        EXPECT_THAT(list_dir(dir.path()), ElementsAre("film.mp4", "source.mp4"));
+    }
+}
+
+TEST_F(Unfinished, AFolderThatTakesNoNewFileHasItsWritableFileWrittenInPlace)
+{
+    const WithoutPrivileges ordinary_user;
+    write_file(dir / "film.mp4", "the earlier film");
+    fs::permissions(dir.path(), fs::perms::owner_write, fs::perm_options::remove);
+
+    UnfinishedPtr file = Unfinished_Create((dir / "film.mp4").c_str());
+    ASSERT_TRUE(file);
+    EXPECT_TRUE(file->in_place);
+    EXPECT_THAT(list_dir(notes), IsEmpty());
+    ASSERT_EQ(write(file->fd, "new", 3), 3);
+    ASSERT_EQ(Unfinished_Commit(std::move(file), 3), 0);
+    EXPECT_EQ(read_file(dir / "film.mp4"), "new");
+
+    // A failure leaves an empty file, which can't be taken for a whole film.
+    file = Unfinished_Create((dir / "film.mp4").c_str());
+    ASSERT_TRUE(file);
+    ASSERT_EQ(write(file->fd, "ha", 2), 2);
+    file.reset();
+    EXPECT_EQ(read_file(dir / "film.mp4"), "");
+
+    // Nor is a new file made there.
+    std::string reason;
+    EXPECT_FALSE(Unfinished_Create((dir / "new.mp4").c_str(), &reason));
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_EQ(reason, strerror(EACCES));
+    fs::permissions(dir.path(), fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_THAT(list_dir(dir.path()), ElementsAre("film.mp4"));
+}
+
+TEST_F(Unfinished, AFileWhoseNoteCantBeMadeIsNotMadeAndSaysWhy)
+{
+    fs::create_directories(fs::path(notes).parent_path());
+    write_file(notes, "a file where the notes' folder would be");
+    std::string reason;
+    EXPECT_FALSE(Unfinished_Create((dir / "film.mp4").c_str(), &reason));
+    EXPECT_THAT(reason, testing::StartsWith("no note of it can be kept in " + notes + ": "));
+    EXPECT_THAT(list_dir(dir.path()), IsEmpty());
+}
+
+TEST_F(Unfinished, StartRemovesOnlyWhatWritersThatAreKnownToBeGoneLeft)
 {
     const UnfinishedPtr live = Unfinished_Create((dir / "live.mp4").c_str());
     ASSERT_TRUE(live);
     const std::string live_name = fs::path(live->path).filename();
-    leave(gone_process(), "");
+    // "<boot> <process namespace> <start>", as the live writer's note has it.
+    const std::string ours = read_file(live->note).substr(0, read_file(live->note).find('\n'));
+    const std::string system = ours.substr(0, ours.rfind(' '));
+    const std::string boot = system.substr(0, system.find(' '));
+
+    leave(gone_process(), system + " 1");
     // A name may hold a line break.
-    leave(gone_process(), "", "newline0", "a\nfilm.mp4");
+    leave(gone_process(), system + " 1", "newline0", "a\nfilm.mp4");
     // The same number, but another process: the system gave it out again.
-    leave(getpid(), "another boot 123", "reused00");
+    leave(getpid(), system + " 1", "reused00");
+    std::vector<std::string> kept = {
+        live_name,
+        // A writer that did not say who it was, or that runs elsewhere, may still run.
+        leave(gone_process(), "", "unsaid00"),
+        leave(gone_process(), boot + " pid:[1] 1", "contain0"),
+        leave(gone_process(), "another-boot " + system.substr(boot.size() + 1) + " 1", "remote00"),
+        leave(getpid(), "another-boot pid:[1] " + ours.substr(ours.rfind(' ') + 1), "remote01"),
+    };
     // Notes that were written by hand, or whose file has gone: they name no file of theirs.
-    write_note(std::to_string(gone_process()) + "-other000", live->path, "");
+    write_note(std::to_string(gone_process()) + "-other000", live->path, system + " 1");
     write_file(dir / "mine.mp4", "a film");
-    write_note(std::to_string(gone_process()) + "-byhand00", dir / "mine.mp4", "");
+    kept.push_back("mine.mp4");
+    write_note(std::to_string(gone_process()) + "-byhand00", dir / "mine.mp4", system + " 1");
     fs::create_directory(dir / ".zeltovar-1-folder00.x");
-    write_note("1-folder00", dir / ".zeltovar-1-folder00.x", "");
-    write_note("1-nofile00", dir / ".zeltovar-1-nofile00.x", "");
-    std::vector<std::string> kept = {".zeltovar-1-folder00.x", live_name, "mine.mp4"};
+    kept.push_back(".zeltovar-1-folder00.x");
+    write_note("1-folder00", dir / ".zeltovar-1-folder00.x", system + " 1");
+    write_note("1-nofile00", dir / ".zeltovar-1-nofile00.x", system + " 1");
     // Only root can give a file away: what is another user's is for them to remove.
     constexpr uid_t kOther = 4321;
-    const std::string others = leave(gone_process(), "", "others00");
+    const std::string others = leave(gone_process(), system + " 1", "others00");
     if (chown((dir / others).c_str(), kOther, kOther) == 0)
         kept.push_back(others);
     else
@@ -96,7 +177,42 @@ TEST_F(Unfinished, StartRemovesOnlyWhatOurWritersThatAreGoneLeft)
 
     EXPECT_EQ(Unfinished_Sweep(), 3);
     EXPECT_THAT(list_dir(dir.path()), testing::UnorderedElementsAreArray(kept));
-    EXPECT_THAT(list_dir(notes), ElementsAre(fs::path(live->note).filename()));
+    EXPECT_THAT(list_dir(notes), testing::SizeIs(5));
+}
+
+TEST_F(Unfinished, AWriterInAnotherProcessNamespaceKeepsItsFile)
+{
+    // As in a container or a sandbox: its process numbers are not ours, and its first process is
+    // number 1, which runs here too but is another process.
+    const std::string target = dir / "film.mp4";
+    const pid_t child = fork();
+    if (child == 0) {
+        if (unshare(CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNS) != 0)
+            _exit(2);
+        const pid_t inner = fork();
+        if (inner == 0) {
+            // With a view of its own processes.
+            if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                mount("proc", "/proc", "proc", 0, nullptr) != 0)
+                _exit(2);
+            _exit(Unfinished_Create(target.c_str()).release() ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(inner, &status, 0);
+        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (WEXITSTATUS(status) == 2)
+        GTEST_SKIP() << "this system makes no process namespace for us";
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    const std::vector<std::string> left = list_dir(dir.path());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_THAT(left[0], testing::StartsWith(".zeltovar-1-"));
+
+    EXPECT_EQ(Unfinished_Sweep(), 0);
+    EXPECT_EQ(list_dir(dir.path()), left);
+    EXPECT_THAT(list_dir(notes), testing::SizeIs(1));
 }
 
 } // namespace

@@ -8,10 +8,15 @@
 #include "platform/unfinished.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <new>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 struct ZT_Anim {
     // Dropped, it takes the unfinished file with it. The file is closed first.
@@ -26,7 +31,7 @@ struct ZT_Anim {
     std::vector<uint8_t> indices;
     // The bit planes of the frame being added, of the one before it and of the one before that.
     std::vector<uint8_t> current, previous, reference;
-    bool failed = false;
+    int error = 0; // of the first failure, after which every call fails
 };
 
 namespace {
@@ -52,14 +57,27 @@ bool allocate(ZT_Anim *anim)
     return true;
 }
 
+// Keeps the first error, and sets errno to it.
+void fail(ZT_Anim *anim, int error)
+{
+    if (anim->error == 0)
+        anim->error = error;
+    errno = anim->error;
+}
+
 void write_at(ZT_Anim *anim, size_t offset, const ZT_ByteBuf &buf)
 {
     FILE *file = anim->file.get();
     const size_t end = offset + buf.data.size();
-    if (anim->failed || buf.failed || end > kMaxPictureFileSize ||
-        fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0 ||
-        fwrite(buf.data.data(), 1, buf.data.size(), file) != buf.data.size())
-        anim->failed = true;
+    if (anim->error != 0)
+        return;
+    if (buf.failed)
+        fail(anim, ENOMEM);
+    else if (end > kMaxPictureFileSize)
+        fail(anim, EFBIG);
+    else if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0 ||
+             fwrite(buf.data.data(), 1, buf.data.size(), file) != buf.data.size())
+        fail(anim, errno);
     anim->length = std::max(anim->length, end);
 }
 
@@ -134,11 +152,15 @@ void write_totals(ZT_Anim *anim)
 
 } // namespace
 
-ZT_AnimPtr ZT_AnimOpen(const char *path, int width, int height, int rate_num, int rate_den)
+ZT_AnimPtr ZT_AnimOpen(const char *path, int width, int height, int rate_num, int rate_den,
+                       std::string *reason)
 {
     if (!path || width < 1 || width > kMaxPictureSide || height < 1 || height > kMaxDeltaRows ||
-        rate_num <= 0 || rate_den <= 0)
+        rate_num <= 0 || rate_den <= 0) {
+        if (reason)
+            *reason = "the size or the rate can't be stored";
         return nullptr;
+    }
     ZT_AnimPtr anim(new ZT_Anim);
     anim->width = width;
     anim->height = height;
@@ -152,13 +174,20 @@ ZT_AnimPtr ZT_AnimOpen(const char *path, int width, int height, int rate_num, in
     if (std::filesystem::is_character_file(path, unknown)) {
         anim->file.reset(fopen(path, "wbe"));
     } else {
-        anim->output = Unfinished_Create(path);
+        anim->output = Unfinished_Create(path, reason);
         if (!anim->output)
             return nullptr;
-        anim->file.reset(fopen(anim->output->path.c_str(), "wbe"));
+        // The file that was made, and never its name again.
+        const int fd = fcntl(anim->output->fd, F_DUPFD_CLOEXEC, 0);
+        anim->file.reset(fd >= 0 ? fdopen(fd, "wb") : nullptr);
+        if (fd >= 0 && !anim->file)
+            close(fd);
     }
-    if (!anim->file)
+    if (!anim->file) {
+        if (reason)
+            *reason = strerror(errno);
         return nullptr;
+    }
 
     ZT_ByteBuf header;
     Iff_BeginForm(&header, "ANIM");
@@ -172,9 +201,11 @@ int ZT_AnimAdd(ZT_Anim *anim, ZT_PictureView picture)
         return -1;
     if (!Picture_IsWritable(picture) || picture.width != anim->width ||
         picture.height != anim->height)
-        anim->failed = true;
-    if (anim->failed)
+        fail(anim, EINVAL);
+    if (anim->error != 0) {
+        errno = anim->error;
         return -1;
+    }
 
     std::swap(anim->reference, anim->previous);
     std::swap(anim->previous, anim->current);
@@ -189,7 +220,7 @@ int ZT_AnimAdd(ZT_Anim *anim, ZT_PictureView picture)
         put_later_frame(anim, &buf);
     Iff_EndChunk(&buf, form);
     write_at(anim, anim->length, buf);
-    if (anim->failed)
+    if (anim->error != 0)
         return -1;
     ++anim->frames;
     return 0;
@@ -200,14 +231,29 @@ int ZT_AnimFrames(const ZT_Anim *anim)
     return anim ? anim->frames : 0;
 }
 
+bool ZT_AnimWrittenInPlace(const ZT_Anim *anim)
+{
+    return anim && anim->output && anim->output->in_place;
+}
+
 int ZT_AnimClose(ZT_AnimPtr anim)
 {
-    if (!anim || anim->frames == 0)
+    if (!anim || anim->frames == 0) {
+        errno = ENODATA;
         return -1;
+    }
     write_totals(anim.get());
-    if (fclose(anim->file.release()) != 0 || anim->failed)
+    if (fclose(anim->file.release()) != 0)
+        fail(anim.get(), errno);
+    if (anim->error != 0) {
+        errno = anim->error;
         return -1;
-    return !anim->output || Unfinished_Commit(std::move(anim->output)) == 0 ? 0 : -1;
+    }
+    const int error = anim->output ? Unfinished_Commit(std::move(anim->output),
+                                                       static_cast<int64_t>(anim->length))
+                                   : 0;
+    errno = error;
+    return error == 0 ? 0 : -1;
 }
 
 void ZT_AnimAbort(ZT_Anim *anim)

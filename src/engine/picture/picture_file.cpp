@@ -5,6 +5,8 @@
 #include "platform/files.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -30,14 +32,16 @@ ZT_PictureFormat ZT_PictureFormatFor(std::string_view name)
     return has_suffix(name, ".png") ? ZT_PictureFormat::Png : ZT_PictureFormat::Ilbm;
 }
 
-int ZT_PictureWrite(const char *path, ZT_PictureView picture)
+int ZT_PictureWrite(const char *path, ZT_PictureView picture, std::string *reason)
 {
     const std::vector<uint8_t> file = encode(ZT_PictureFormatFor(path), picture);
-    if (file.empty())
+    if (file.empty()) {
+        if (reason)
+            *reason = Picture_IsWritable(picture) ? strerror(ENOMEM) : "the picture has no size";
         return -1;
-    return File_SaveSafely(path, {reinterpret_cast<const char *>(file.data()), file.size()}) == 0
-               ? 0
-               : -1;
+    }
+    const std::string_view content(reinterpret_cast<const char *>(file.data()), file.size());
+    return File_SaveSafely(path, content, reason) == 0 ? 0 : -1;
 }
 
 size_t ZT_PictureEncode(ZT_PictureFormat format, ZT_PictureView picture, std::span<uint8_t> out)

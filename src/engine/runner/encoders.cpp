@@ -309,13 +309,13 @@ std::string rate_tail(AVCodecID codec, AVRational rate)
     return substitute ? formatted("fps=%d/%d,", substitute->num, substitute->den) : "";
 }
 
-int new_muxer(const char *path, MuxerPtr *muxer, const char *url)
+int new_muxer(const char *path, MuxerPtr *muxer)
 {
     const std::string name = file_url(path);
     const AVOutputFormat *format = av_guess_format(nullptr, name.c_str(), nullptr);
     AVFormatContext *made = nullptr;
     const int error = avformat_alloc_output_context2(&made, format, format ? nullptr : "mp4",
-                                                     url ? url : name.c_str());
+                                                     name.c_str());
     muxer->reset(made);
     return error;
 }

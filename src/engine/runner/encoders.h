@@ -22,9 +22,9 @@ std::optional<AVRational> substitute_rate(AVCodecID codec, AVRational rate);
 // The filter that converts to it, followed by a comma; "" when the encoder takes the rate.
 std::string rate_tail(AVCodecID codec, AVRational rate);
 
-// The muxer for a file of that name: of the container that its suffix stands for, else MP4. It
-// writes to `url` when that is given, such as a file that takes the name only when it is finished.
-int new_muxer(const char *path, MuxerPtr *muxer, const char *url = nullptr);
+// The muxer for a file of that name: of the container that its suffix stands for, else MP4. It has
+// no file yet.
+int new_muxer(const char *path, MuxerPtr *muxer);
 
 // Gives each output an encoder that the render's container can hold, and settles the render's
 // colour matrix from all of its files.

@@ -3,12 +3,16 @@
 #include "engine/runner/demuxer.h"
 #include "engine/runner/encoders.h"
 #include "engine/runner/graph.h"
+#include "engine/runner/output_file.h"
 #include "engine/runner/text.h"
 #include "model/log.h"
 #include "platform/files.h"
 
 #include <algorithm>
 #include <filesystem>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace runner {
 namespace {
@@ -26,29 +30,31 @@ const char *path_of(const ZT_LocalRun &run)
 
 // Where the muxer writes: beside the target, so that a failure, a cancel or a kill leaves whatever
 // has its name as it was. A device has nothing to lose, and is written to as it is.
-int make_output_file(ZT_LocalRun &run, std::string *url)
+int make_output_file(ZT_LocalRun &run)
 {
     std::error_code unknown;
-    if (std::filesystem::is_character_file(path_of(run), unknown)) {
-        *url = file_url(path_of(run));
+    if (std::filesystem::is_character_file(path_of(run), unknown))
         return 0;
-    }
-    run.output.unfinished = Unfinished_Create(path_of(run));
+    std::string reason;
+    run.output.unfinished = Unfinished_Create(path_of(run), &reason);
     if (!run.output.unfinished)
-        return fail(run, AVERROR(errno), "Can't write %s", path_of(run));
-    *url = file_url(run.output.unfinished->path.c_str());
+        return fail(run, 0, "Can't write %s: %s", path_of(run), reason.c_str());
+    if (run.output.unfinished->in_place)
+        ZT_Log(ZT_LogLevel::Warning, kLogArea,
+               "%s is written in place, as its folder takes no new file: if the render fails, "
+               "the earlier file is lost",
+               path_of(run));
     return 0;
 }
 
 int make_muxer(ZT_LocalRun &run)
 {
-    std::string url;
-    if (make_output_file(run, &url) < 0)
+    if (make_output_file(run) < 0)
         return -1;
-    if (const int error = new_muxer(path_of(run), &run.output.muxer, url.c_str()); error < 0)
+    if (const int error = new_muxer(path_of(run), &run.output.muxer); error < 0)
         return fail(run, error, "Can't create %s", path_of(run));
     AVFormatContext *muxer = run.output.muxer.get();
-    // Or the picture muxer would take the name for a pattern, and write other files.
+    // Or the picture muxer would take the name for a pattern.
     if (run.output.container_is("image2"))
         av_opt_set_int(muxer->priv_data, "update", 1, 0);
     // A playlist's segments get names of the muxer's choosing, which may be those of sources.
@@ -92,10 +98,14 @@ int add_stream(ZT_LocalRun &run, Kind kind)
 int open_file(ZT_LocalRun &run)
 {
     AVFormatContext *muxer = run.output.muxer.get();
-    if (!(muxer->oformat->flags & AVFMT_NOFILE)) {
-        if (const int error = avio_open(&muxer->pb, muxer->url, AVIO_FLAG_WRITE); error < 0)
-            return fail(run, error, "Can't write %s", path_of(run));
-    }
+    // The file that was made for the render, and never its name again.
+    const int fd = run.output.unfinished ? run.output.unfinished->fd
+                                         : open(path_of(run), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    const int error = fd < 0 ? AVERROR(errno) : attach_output_file(muxer, fd);
+    if (!run.output.unfinished && fd >= 0)
+        close(fd);
+    if (error < 0)
+        return fail(run, error, "Can't write %s", path_of(run));
     run.output.file_made = true;
     if (const int error = avformat_write_header(muxer, nullptr); error < 0)
         return fail(run, error, "Can't write %s", path_of(run));
@@ -203,10 +213,15 @@ void finish_file(ZT_LocalRun &run)
 {
     AVFormatContext *muxer = run.output.muxer.get();
     int error = av_write_trailer(muxer);
+    const int64_t end = output_file_end(muxer);
     if (error >= 0)
-        error = avio_closep(&muxer->pb);
-    if (error >= 0 && run.output.unfinished)
-        error = AVERROR(Unfinished_Commit(std::move(run.output.unfinished)));
+        error = close_output_file(muxer);
+    if (error >= 0 && run.output.unfinished) {
+        if (const int why = Unfinished_Commit(std::move(run.output.unfinished), end)) {
+            fail(run, 0, "Can't finish %s: %s", path_of(run), Unfinished_ErrorText(why).c_str());
+            return;
+        }
+    }
     if (error < 0) {
         fail(run, error, "Can't finish %s", path_of(run));
         return;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/runner/ffmpeg.h"
+#include "engine/runner/output_file.h"
 
 #include <memory>
 
@@ -24,9 +25,10 @@ inline void close_demuxer(AVFormatContext **demuxer)
     avio_closep(&file);
 }
 
+// The muxer's file is ours too (output_file.h).
 inline void close_muxer(AVFormatContext **muxer)
 {
-    avio_closep(&(*muxer)->pb);
+    close_output_file(*muxer);
     avformat_free_context(*muxer);
 }
 
