@@ -4,7 +4,6 @@
 #include "app/app.h"
 #include "app/internal.h"
 #include "engine/media.h"
-#include "model/project.h"
 #include "platform/paths.h"
 
 #include <cerrno>
@@ -40,8 +39,8 @@ int add_source(std::string_view given)
     if (!path)
         return refuse(Msg::CantOpen, given, strerror(ENOENT));
     // With such a source the edit could never be saved.
-    if (!ZT_ProjectHoldsPath(*path))
-        return refuse(Msg::CantOpen, *path, strerror(ZT_Path::fits(*path) ? EINVAL : ENAMETOOLONG));
+    if (const char *reason = unkept_source_reason(*path))
+        return refuse(Msg::CantOpen, *path, reason);
 
     ZT_Source probed;
     if (probe_file(*path, &probed) != 0)
