@@ -32,6 +32,18 @@ std::string_view shortened(std::string_view text, size_t size)
     return text.substr(0, size);
 }
 
+// The status line is a single line, and the texts that it shows name files, whose names may hold
+// line breaks.
+std::string on_one_line(std::string_view text)
+{
+    std::string line;
+    for (const char c : text) {
+        const ZT_Text<5> escape = control_escape(c);
+        line += escape.empty() ? std::string_view(&c, 1) : escape.view();
+    }
+    return line;
+}
+
 std::string log_file_setting()
 {
     const std::string path = Prefs_GetString("LogFile");
@@ -78,7 +90,7 @@ void App_Cleanup()
 
 void App_SetStatus(std::string_view text)
 {
-    App.status = shortened(text, App.status.kMaxLength);
+    App.status = shortened(on_one_line(text), App.status.kMaxLength);
     App.status_is_failure = false;
     ZT_Log(ZT_LogLevel::Info, "status", "%s", App.status.c_str());
 }

@@ -20,7 +20,8 @@ int App_Init();
 // Stops all work. Harmless without App_Init.
 void App_Cleanup();
 
-// Shows the text as it is, and logs it.
+// Shows the text, and logs it. Its control characters are shown as escapes ("\n" and so on), as
+// the log shows them, so that it stays on one line.
 void App_SetStatus(std::string_view text);
 
 // Shows a catalog text with its placeholders filled in.

@@ -5,7 +5,6 @@
 #include "app/internal.h"
 #include "app/rendering.h"
 #include "engine/media.h"
-#include "model/project.h"
 #include "platform/paths.h"
 
 #include <cerrno>
@@ -41,8 +40,8 @@ int add_source(std::string_view given)
     if (!path)
         return refuse(Msg::CantOpen, given, strerror(ENOENT));
     // With such a source the edit could never be saved.
-    if (!ZT_ProjectHoldsPath(*path))
-        return refuse(Msg::CantOpen, *path, strerror(ZT_Path::fits(*path) ? EINVAL : ENAMETOOLONG));
+    if (const char *reason = unkept_source_reason(*path))
+        return refuse(Msg::CantOpen, *path, reason);
 
     // The end of the render would put the film in the place of the clip's footage.
     if (is_being_rendered(*path))

@@ -1,11 +1,14 @@
 #include "app/internal.h"
 
 #include "app/app.h"
+#include "model/project.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/port.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 void edit_changed()
 {
@@ -31,6 +34,27 @@ std::optional<ZT_Path> host_path(std::string_view path)
 std::string shown_path(std::string_view path)
 {
     return Path_Resolve(path).value_or(std::string(path));
+}
+
+const char *const kNameBreaksLine = "its name holds a line break";
+
+bool breaks_line(std::string_view path)
+{
+    return path.find_first_of("\r\n") != path.npos;
+}
+
+const char *unkept_source_reason(std::string_view path)
+{
+    if (ZT_ProjectHoldsPath(path))
+        return nullptr;
+    if (!ZT_Path::fits(path))
+        return std::strerror(ENAMETOOLONG);
+    // The file's SOURCE line would end in the name, or lose its last blanks when it is read.
+    if (breaks_line(path))
+        return "its name holds a line break, which a project can't keep";
+    if (trim_blanks(path) != path)
+        return "its name ends in a blank, which a project can't keep";
+    return std::strerror(EINVAL);
 }
 
 void take_probed_facts(ZT_Source *src, const ZT_Source &probed)

@@ -188,6 +188,8 @@ bool App_IsProjectFile(std::string_view path)
 int App_OpenProject(std::string_view path)
 {
     const auto file = host_path(path);
+    if (file && breaks_line(*file))
+        return refuse(Msg::CantOpen, *file, kNameBreaksLine);
     const auto text = file ? File_Read(file->c_str(), kProjectSizeLimit) : std::nullopt;
     if (!text)
         return refuse(Msg::CantRead, shown_path(path));
@@ -218,6 +220,8 @@ int App_SaveProject(std::string_view path)
         return refuse(Msg::NoProjectName);
 
     const auto file = host_path(path);
+    if (file && breaks_line(*file))
+        return refuse(Msg::CantSaveBecause, *file, kNameBreaksLine);
     if (file && is_source(file->c_str()))
         return refuse(Msg::UsedInEdit, *file);
     // A render that ends puts its file in the place of whatever has its name.

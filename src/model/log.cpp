@@ -31,7 +31,16 @@ void write_line(ZT_LogLevel level, const char *area, const char *text)
     const time_t now = time(nullptr);
     if (tm local; localtime_r(&now, &local))
         strftime(clock, sizeof clock, "%H:%M:%S", &local);
-    fprintf(Log, "%s %-7s %-7s %s\n", clock, ZT_LogLevelName(level), area, text);
+    fprintf(Log, "%s %-7s %-7s ", clock, ZT_LogLevelName(level), area);
+    // The texts quote names, which may hold line breaks: one would end the line, and what follows
+    // in the name would read as a line of the log's own.
+    for (const char *c = text; *c; ++c) {
+        if (const ZT_Text<5> escape = control_escape(*c); !escape.empty())
+            fputs(escape.c_str(), Log);
+        else
+            putc(*c, Log);
+    }
+    putc('\n', Log);
     fflush(Log);
 }
 

@@ -17,3 +17,22 @@ void buf_printf(ZT_OutBuf *buf, const char *format, ...)
     else
         buf->len += length;
 }
+
+ZT_Text<5> control_escape(char c)
+{
+    constexpr unsigned char kFirstPrinted = ' ', kDelete = 0x7F;
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= kFirstPrinted && byte != kDelete)
+        return {};
+    switch (c) {
+    case '\n':
+        return "\\n";
+    case '\r':
+        return "\\r";
+    case '\t':
+        return "\\t";
+    }
+    ZT_Text<5> escape;
+    snprintf(escape.buffer().data(), escape.buffer().size(), "\\x%02x", byte);
+    return escape;
+}

@@ -57,6 +57,11 @@ struct ZT_OutBuf {
 
 [[gnu::format(printf, 2, 3)]] void buf_printf(ZT_OutBuf *buf, const char *format, ...);
 
+// How a text that must stay on one line shows a control character, which any file's name may hold:
+// "\n", "\r", "\t", or "\x" and two hexadecimal digits. Empty for any other character, which is
+// shown as it is.
+ZT_Text<5> control_escape(char c);
+
 // Only A to Z: names in files and commands must not depend on the user's locale.
 constexpr char ascii_lower(char c)
 {

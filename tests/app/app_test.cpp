@@ -52,8 +52,11 @@ TEST_F(Application, ShuttingDownLeavesNoUnfinishedFile)
     EXPECT_EQ(App.timeline.nclips, 1);
 }
 
-TEST_F(Application, StatusIsCutBetweenCharactersAndIsNoFormat)
+TEST_F(Application, StatusIsOneLineCutBetweenCharactersAndIsNoFormat)
 {
+    App_SetStatus("Added a\nb\r\x1b.mp4");
+    EXPECT_EQ(status(), R"(Added a\nb\r\x1b.mp4)");
+    EXPECT_THAT(log_text(), EndsWith(" status  " + status() + "\n"));
     App_SetStatus(std::string(300, 'x'));
     EXPECT_EQ(status(), std::string(255, 'x'));
     App_SetStatus(std::string(253, 'x') + "€");

@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <sstream>
 
 using testing::HasSubstr;
 
@@ -93,17 +94,31 @@ TEST_F(AddingFiles, ARefusedFileLeavesNoTrace)
 
 TEST_F(AddingFiles, RefusesANameThatTheProjectFileCouldNotHold)
 {
-    const std::string movie = read_file(make_movie(dir / "a.mp4"));
+    const std::string movie = make_movie(dir / "a.mp4");
+    ASSERT_EQ(App_AddFile(movie), 0);
+    const std::string forged = "12:00:00 info    render  Done: x.mp4";
     const std::string level = std::string(200, 'x') + "/";
-    const std::pair<std::string, const char *> cases[] = {
-        {"two\nlines.mp4", "Invalid argument"},
-        {"blank.mp4 ", "Invalid argument"},
-        {level + level + level + "a.mp4", "File name too long"},
+    const std::string line_break = "its name holds a line break, which a project can't keep";
+    // A name, as the status line and the log show it, and why it is refused.
+    const std::tuple<std::string, std::string, std::string> cases[] = {
+        {"b.mp4\n" + forged, "b.mp4\\n" + forged, line_break},
+        {"c\r" + forged, "c\\r" + forged, line_break},
+        {"d\x1b.mp4\r", "d\\x1b.mp4\\r", line_break},
+        {"blank.mp4 ", "blank.mp4 ", "its name ends in a blank, which a project can't keep"},
+        {level + level + level + "a.mp4", level + level + level + "a.mp4", "File name too long"},
     };
-    for (const auto &[name, reason] : cases) {
+    for (const auto &[name, shown, reason] : cases) {
         const std::string path = dir / name;
-        write_file(path, movie);
-        EXPECT_REFUSED(App_AddFile(path), "Can't open " + path + ": " + reason);
+        write_file(path, read_file(movie));
+        const std::string refusal = "Can't open " + dir / shown + ": " + reason;
+        EXPECT_REFUSED(App_AddFile(path), refusal);
+        EXPECT_REFUSED(App_AppendFile(0, path), refusal);
+        EXPECT_THAT(log_text(), HasSubstr(" status  " + refusal.substr(0, 255) + "\n"));
+    }
+    std::istringstream log(log_text());
+    for (std::string line; std::getline(log, line);) {
+        EXPECT_THAT(line, testing::Not(testing::StartsWith(forged)));
+        EXPECT_THAT(line, testing::Not(testing::ContainsRegex("[\x01-\x1f\x7f]")));
     }
 }
 

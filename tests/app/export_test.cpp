@@ -261,6 +261,13 @@ TEST_F(Export, NeverWritesOverASourceOrTheProject)
         }
     }
     EXPECT_THAT(read_file(App_LogFile()), HasSubstr("Zeltovar"));
+
+    // Its name would break the lines that name it.
+    for (const auto &write : kWriters) {
+        EXPECT_EQ(write(dir / "a\r.mp4"), -1);
+        EXPECT_EQ(status(), "Can't save " + dir / R"(a\r.mp4: its name holds a line break)");
+    }
+    EXPECT_FALSE(fs::exists(dir / "a\r.mp4"));
 }
 
 TEST_F(Export, RunningRenderIsLeftAloneUntilItIsCancelled)

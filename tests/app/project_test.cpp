@@ -135,6 +135,10 @@ TEST_F(Project, AFileThatCannotBeOpenedLeavesTheEdit)
         write_file(project, content);
         EXPECT_REFUSED(App_OpenProject(project), project + reason);
     }
+    ASSERT_EQ(App_SaveProject(dir / "p.vindelk"), 0);
+    fs::copy_file(dir / "p.vindelk", dir / "p\n.vindelk");
+    EXPECT_REFUSED(App_OpenProject(dir / "p\n.vindelk"),
+                   "Can't open " + dir / R"(p\n.vindelk: its name holds a line break)");
 
     std::string large = kHeader;
     large.resize(4 << 20, '\n');
@@ -206,11 +210,20 @@ TEST_F(Project, AFileAddedByARelativePathIsFoundFromAnyFolder)
 
 TEST_F(Project, IsSavedOnlyAsAFileThatOpensAgain)
 {
-    // Under this name of its folder the source would not read back.
+    // Under this name of its folder the source would not read back. The status line shows the
+    // line breaks escaped.
     fs::create_symlink("film", dir / "two\nlines");
-    ASSERT_EQ(App_SaveProject(dir / "two\nlines/p.vindelk"), 0);
-    expect_opens_whole(dir / "two\nlines/p.vindelk");
+    const std::pair<std::string, std::string> names[] = {
+        {"two\nlines/p.vindelk", R"(two\nlines/p.vindelk)"},
+        {"p\r.vindelk", R"(p\r.vindelk)"},
+    };
+    for (const auto &[name, shown] : names) {
+        EXPECT_REFUSED(App_SaveProject(dir / name),
+                       "Can't save " + dir / shown + ": its name holds a line break");
+        EXPECT_FALSE(fs::exists(dir / name));
+    }
 
+    ASSERT_EQ(App_SaveProject(project), 0);
     App.timeline.sources[0].path = movie + "\n.mp4";
     EXPECT_REFUSED(App_SaveProject(project), "Can't save " + project);
     expect_opens_whole(project);

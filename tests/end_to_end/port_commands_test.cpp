@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <regex>
+#include <sstream>
 
 namespace {
 
@@ -119,6 +120,40 @@ TRACK audio
 CLIP 3 1500 2000
     AT 300
 )"));
+}
+
+TEST_F(PortCommands, ANameWithALineBreakIsRefusedAndForgesNoLineOfTheLog)
+{
+    const std::string forged = "12:00:00 info    render  Done: x.mp4";
+    // The port carries no line break, but a carriage return; the command line carries either.
+    for (const std::string &name : {"a\n" + forged, "b\r" + forged, std::string("edit\r.vindelk")})
+        std::filesystem::copy_file("my film.mp4", name);
+    start_editor({dir / ("a\n" + forged)});
+    talk({
+        {"OPEN \"my film.mp4\"", "0 0"},
+        {"OPEN \"./b\r" + forged + "\"", "10"},
+        {"APPEND 0 \"./b\r" + forged + "\"", "10"},
+        {"OPENPROJECT \"edit\r.vindelk\"", "10"},
+        {"SAVEPROJECT \"edit\r.vindelk\"", "10"},
+        {"EXPORT \"out\r.mp4\"", "10"},
+        {"EXPORTRANGE \"out\r.gif\"", "10"},
+        {"GRAB \"frame\r.png\"", "10"},
+        {"TRACKS", "0 1"},
+    });
+    EXPECT_FALSE(std::filesystem::exists("out\r.mp4"));
+
+    const std::string log = log_text();
+    const std::string unkept = ": its name holds a line break, which a project can't keep\n";
+    EXPECT_THAT(log, HasSubstr("status  Can't open " + dir / R"(a\n)" + forged + unkept));
+    EXPECT_THAT(log, HasSubstr("status  Can't open " + dir / R"(b\r)" + forged + unkept));
+    EXPECT_THAT(log, HasSubstr("status  Can't save " + dir / R"(out\r.mp4)" +
+                               ": its name holds a line break\n"));
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_THAT(
+            line,
+            MatchesRegex("[0-9]{2}:[0-9]{2}:[0-9]{2} (error|warning|info|debug|trace) [^\r]*"));
+    EXPECT_THAT(log, testing::Not(HasSubstr("\n" + forged)));
 }
 
 TEST_F(PortCommands, SetTheFormatAndTheExportSettings)

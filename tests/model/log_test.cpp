@@ -72,6 +72,20 @@ TEST_F(Log, BreaksTextsWithoutLosingAnything)
                               head + "c;", head + "d"}));
 }
 
+TEST_F(Log, KeepsEveryEntryOnALineOfItsOwn)
+{
+    const std::string forged = "a.mp4\n12:00:00 info    render  Done: x.mp4";
+    ZT_Log(Info, "edit", "Added %s\r\n", forged.c_str());
+    ZT_Log(Info, "edit", "Added %s", forged.c_str());
+    ZT_LogText(Warning, "job", "-i \"b\rc\td\x1b\x7f\"\n");
+    ZT_LogLines(Error, "job", "e\rf\ng");
+    EXPECT_EQ(lines(),
+              (Lines{R"(info    edit    Added a.mp4\n12:00:00 info    render  Done: x.mp4)",
+                     "info    edit    (the line above repeated 1 more time)",
+                     R"(warning job     -i "b\rc\td\x1b\x7f")", R"(error   job     e\rf)",
+                     "error   job     g"}));
+}
+
 TEST_F(Log, IsOffAfterAFailedOpen)
 {
     EXPECT_EQ(ZT_LogOpen((dir / "missing/test.log").c_str(), Trace), -1);
