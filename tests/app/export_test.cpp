@@ -480,6 +480,31 @@ TEST_F(Export, UnwritableDestinationFailsAndLeavesNoFile)
     EXPECT_EQ(export_range(dir / "good.mp4", 0, 0).size(), 50u);
 }
 
+TEST_F(Export, AWritableFileInAFolderThatTakesNoNewFileIsWrittenInPlaceAndSaysSo)
+{
+    add_movie("a.mp4", {.id = 1});
+    fs::create_directory(dir / "locked");
+    const WithoutPrivileges user;
+    std::vector<std::string> made;
+    for (const std::string name : {"out.anim", "out.mp4"}) {
+        const std::string target = dir / "locked/" + name;
+        write_file(target, "the earlier film");
+        fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+        ASSERT_EQ(name == "out.mp4" ? App_Export(target, ZT_JobQuality::Full)
+                                    : App_ExportRange(target, 0, 0),
+                  0);
+        EXPECT_EQ(finish_render(), ZT_JobState::Done);
+        fs::permissions(dir / "locked", fs::perms::owner_all);
+        EXPECT_THAT(log_text(),
+                    HasSubstr(target + " is written in place, as its folder takes no new file: if "
+                                       "the render fails, the earlier file is lost"));
+        made.push_back(name);
+        EXPECT_EQ(list_dir(dir / "locked"), made);
+    }
+    EXPECT_EQ(decode_stamps(dir / "locked/out.mp4"), stamp_run(1, 0, 50));
+    EXPECT_THAT(read_file(dir / "locked/out.anim"), StartsWith("FORM"));
+}
+
 TEST_F(Export, MissingOrDamagedSourceIsNamed)
 {
     const std::string source = add_movie("a.mp4", {});

@@ -1,5 +1,7 @@
 #include "app/prefs.h"
 
+#include "app/state.h"
+
 #include "support/scratch.h"
 #include "support/surroundings.h"
 
@@ -47,6 +49,16 @@ TEST_F(Prefs, AFolderNameCannotSmuggleInASetting)
     Prefs_Store("MediaDrawer", "/a\nPreviewPlayer=evil");
     ASSERT_EQ(Prefs_Open(), 0);
     EXPECT_EQ(Prefs_GetString("PreviewPlayer"), "");
+}
+
+TEST_F(Prefs, ASettingThatCantBeSavedSaysWhy)
+{
+    const WithoutPrivileges ordinary_user;
+    open_with("");
+    fs::permissions(file, fs::perms::owner_write, fs::perm_options::remove);
+    Prefs_Store("PreviewPlayer", "mpv");
+    EXPECT_EQ(App.status.view(), "Can't save " + file + ": Permission denied");
+    EXPECT_EQ(read_file(file), "");
 }
 
 TEST_F(Prefs, ReadsAFileWrittenByHand)
