@@ -137,10 +137,14 @@ void tell_stills_and_animations(AVFormatContext *demuxer, ZT_Source *out)
         out->length = 0;
 }
 
+// A single picture can mislead about its fields, as the first of a film whose later ones are
+// interlaced; more would make adding a long movie slower.
+constexpr int kPicturesForFields = 4;
+
 // Some files open, and tell of pictures that can't be shown: damaged ones, sizes beyond the
-// library's limits, kinds that its decoder can't read, such as animated WebP. The first picture
-// tells, or the library's error says why there is none.
-int decode_a_picture(const char *path, FramePtr *first)
+// library's limits, kinds that its decoder can't read, such as animated WebP. The first pictures
+// tell, or the library's error says why there is none.
+int decode_pictures(const char *path, const ZT_Source &source, FirstPictures *pictures)
 {
     DemuxerPtr demuxer;
     int status = open_demuxer(path, &demuxer);
@@ -151,15 +155,16 @@ int decode_a_picture(const char *path, FramePtr *first)
     const int index = find_stream(demuxer.get(), AVMEDIA_TYPE_VIDEO, 0);
     if (index < 0)
         return AVERROR_STREAM_NOT_FOUND;
-    return decode_first_picture(demuxer.get(), index, first);
+    const int wanted = source.is_still ? 1 : kPicturesForFields;
+    return decode_first_pictures(demuxer.get(), index, wanted, pictures);
 }
 
-void read_turn_and_fields(AVFormatContext *demuxer, const AVFrame *first, ZT_Source *out)
+void read_turn_and_fields(AVFormatContext *demuxer, const FirstPictures &pictures, ZT_Source *out)
 {
     const int index = find_stream(demuxer, AVMEDIA_TYPE_VIDEO, 0);
     // An animation is neither turned nor interlaced.
     if (index >= 0 && !format_is(demuxer, "gif") && !format_is(demuxer, "apng"))
-        read_presentation(demuxer->streams[index], first, out);
+        read_presentation(demuxer->streams[index], pictures, out);
 }
 
 const char *turn_note(ZT_Turn turn)
@@ -227,8 +232,8 @@ ZT_ProbeResult ZT_ProbeMedia(const char *path, ZT_Source *out, ZT_ProbeError *er
         return ZT_ProbeResult::NoLength;
     }
     if (out->has_video) {
-        FramePtr first;
-        if (status = decode_a_picture(path, &first); status < 0) {
+        FirstPictures pictures;
+        if (status = decode_pictures(path, *out, &pictures); status < 0) {
             const std::string reason =
                 status == AVERROR_EOF ? "no picture in it" : error_text(status);
             if (error)
@@ -237,7 +242,7 @@ ZT_ProbeResult ZT_ProbeMedia(const char *path, ZT_Source *out, ZT_ProbeError *er
                    reason.c_str());
             return ZT_ProbeResult::BadPictures;
         }
-        read_turn_and_fields(demuxer.get(), first.get(), out);
+        read_turn_and_fields(demuxer.get(), pictures, out);
     }
     log_facts(path, *out);
     return ZT_ProbeResult::Ok;

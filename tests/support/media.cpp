@@ -3,6 +3,7 @@
 #include "support/scratch.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -335,6 +336,52 @@ std::string make_striped_movie(const std::string &path, bool interlaced, int64_t
               << " -c:v mpeg2video -q:v 1" << (interlaced ? " -flags +ildct+ilme -top 1" : "");
     run_ffmpeg(arguments.str() + file_word(path));
     return path;
+}
+
+std::string make_moving_original(const std::string &path, int64_t length)
+{
+    run_ffmpeg("-f lavfi -i testsrc2=s=720x576:r=50:d=" + std::to_string(length / 1000.0) +
+               " -pix_fmt yuv420p -c:v ffv1" + file_word(path));
+    return path;
+}
+
+std::string make_woven_movie(const std::string &path, const std::string &original, bool top_first,
+                             const std::string &encoding)
+{
+    const std::string weave = top_first ? "tinterlace=interleave_top,setfield=tff"
+                                        : "tinterlace=interleave_bottom,setfield=bff";
+    run_ffmpeg("-i" + file_word(original) + " -vf " + weave + " " + encoding + file_word(path));
+    return path;
+}
+
+double psnr_db(const std::string &path, const std::string &original, const std::string &pick)
+{
+    const ScratchDir dir;
+    const std::string stats = dir / "psnr.txt";
+    run_ffmpeg("-i" + file_word(path) + " -i" + file_word(original) + " -lavfi " +
+               shell_word("[0:v]format=yuv420p,setpts=PTS-STARTPTS[got];[1:v]" + pick +
+                          ",format=yuv420p,setpts=PTS-STARTPTS[wanted];[got][wanted]psnr="
+                          "stats_file=" +
+                          stats) +
+               " -f null -");
+    // Over all pictures, as the filter's own summary: from the mean of their squared errors.
+    std::istringstream lines(read_file(stats));
+    double sum = 0;
+    int count = 0;
+    for (std::string line; std::getline(lines, line);) {
+        const size_t at = line.find("mse_avg:");
+        if (at == std::string::npos)
+            continue;
+        const std::string_view value = std::string_view(line).substr(at + 8);
+        double mse = 0;
+        std::from_chars(value.data(), value.data() + value.size(), mse);
+        sum += mse;
+        count++;
+    }
+    if (count == 0)
+        throw std::runtime_error("No pictures compared: " + path);
+    constexpr double kPeak = 255;
+    return 10 * std::log10(kPeak * kPeak / (sum / count));
 }
 
 double row_contrast(const DecodedPicture &picture)

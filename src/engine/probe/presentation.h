@@ -10,13 +10,22 @@ namespace runner {
 // scales, is taken as none.
 ZT_Turn turn_of(const int32_t *matrix);
 
-// Decodes the first picture of stream `index`, reading on from where the demuxer stands. Returns 0
-// with the picture, or with none after very many that can't be decoded; else the decoder's error,
-// or AVERROR_EOF when the stream has no picture.
-int decode_first_picture(AVFormatContext *demuxer, int index, FramePtr *picture);
+// What the first pictures of a stream say of themselves.
+struct FirstPictures {
+    FramePtr first; // none after very many that can't be decoded
+    int seen = 0;
+    int interlaced = 0; // of those seen
+    int top_first = 0;  // of those interlaced
+};
+
+// Decodes pictures of stream `index`, reading on from where the demuxer stands, until `wanted` are
+// seen. Returns 0 once one is seen, or with none after very many that can't be decoded; else the
+// decoder's error, or AVERROR_EOF when the stream has no picture.
+int decode_first_pictures(AVFormatContext *demuxer, int index, int wanted, FirstPictures *pictures);
 
 // Fills in the turn and the field order of the source's pictures, and turns its size and pixel
-// shape with it. The first picture, when there is one, tells what the stream doesn't.
-void read_presentation(const AVStream *stream, const AVFrame *first, ZT_Source *out);
+// shape with it. The pictures tell what the stream doesn't, and whether they are interlaced even
+// where the stream says otherwise.
+void read_presentation(const AVStream *stream, const FirstPictures &pictures, ZT_Source *out);
 
 } // namespace runner
