@@ -143,7 +143,8 @@ constexpr int kPicturesForFields = 4;
 
 // Some files open, and tell of pictures that can't be shown: damaged ones, sizes beyond the
 // library's limits, kinds that its decoder can't read, such as animated WebP. The first pictures
-// tell, or the library's error says why there is none.
+// tell, or the library's error says why there is none. A still is refused for any damage, since
+// it is all there is to show.
 int decode_pictures(const char *path, const ZT_Source &source, FirstPictures *pictures)
 {
     DemuxerPtr demuxer;
@@ -156,7 +157,7 @@ int decode_pictures(const char *path, const ZT_Source &source, FirstPictures *pi
     if (index < 0)
         return AVERROR_STREAM_NOT_FOUND;
     const int wanted = source.is_still ? 1 : kPicturesForFields;
-    return decode_first_pictures(demuxer.get(), index, wanted, pictures);
+    return decode_first_pictures(demuxer.get(), index, wanted, source.is_still, pictures);
 }
 
 void read_turn_and_fields(AVFormatContext *demuxer, const FirstPictures &pictures, ZT_Source *out)

@@ -10,6 +10,17 @@ namespace {
 
 using ProbeTest = RunnerTest;
 
+// Overwrites the first pictures of an MJPEG movie, as far as their ends.
+std::string wipe_pictures(const std::string &path, int count)
+{
+    std::string bytes = read_file(path);
+    size_t at = 0;
+    for (int n = 0; n < count && (at = bytes.find("\xFF\xD8\xFF", at)) != std::string::npos; n++)
+        std::fill(bytes.begin() + at, bytes.begin() + bytes.find("\xFF\xD9", at), 'x');
+    write_file(path, bytes);
+    return path;
+}
+
 TEST_F(ProbeTest, AMovieGivesItsFacts)
 {
     const std::string path = make_movie(dir / "a.mov", {.rate_num = 30000,
@@ -145,8 +156,11 @@ TEST_F(ProbeTest, WhatCannotBeUsedIsRefusedWithItsReason)
         {"damaged.png", ZT_ProbeResult::BadPictures, ": can't decode its pictures: "},
         {"huge.png", ZT_ProbeResult::BadPictures, ": can't decode its pictures: "},
         {"moving.webp", ZT_ProbeResult::BadPictures, ": can't decode its pictures: "},
+        {"cut photo.jpg", ZT_ProbeResult::BadPictures, ": can't decode its pictures: Invalid data"},
+        {"all wiped.mov", ZT_ProbeResult::BadPictures, ": can't decode its pictures: Invalid data"},
     };
     make_undecodable_pictures(dir.path());
+    wipe_pictures(make_movie(dir / "all wiped.mov", {.vcodec = "mjpeg"}), 50);
     for (const auto &c : cases) {
         ZT_Source src;
         ZT_ProbeError error;
@@ -156,8 +170,13 @@ TEST_F(ProbeTest, WhatCannotBeUsedIsRefusedWithItsReason)
         EXPECT_NE(error.empty(), told) << c.name;
         EXPECT_THAT(log_text(), HasSubstr(dir / c.name + c.logged));
     }
-    ZT_Source src;
-    EXPECT_EQ(ZT_ProbeMedia((dir / "good.png").c_str(), &src), ZT_ProbeResult::Ok);
+    // A movie may begin with damage, as where it was cut from a longer one.
+    const std::string wiped_start =
+        wipe_pictures(make_movie(dir / "wiped start.mov", {.vcodec = "mjpeg"}), 5);
+    for (const std::string &path : {dir / "good.png", dir / "photo.jpg", wiped_start}) {
+        ZT_Source src;
+        EXPECT_EQ(ZT_ProbeMedia(path.c_str(), &src), ZT_ProbeResult::Ok) << path;
+    }
 }
 
 TEST(HaveEncoderTest, AsksTheLibraries)

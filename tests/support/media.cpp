@@ -194,6 +194,52 @@ void put_big_endian(std::string *bytes, size_t at, uint32_t value)
         (*bytes)[at + i] = static_cast<char>(value >> (24 - 8 * i));
 }
 
+void append_little_endian(std::string *bytes, uint32_t value, int size)
+{
+    for (int i = 0; i < size; ++i)
+        *bytes += static_cast<char>(value >> (8 * i));
+}
+
+// An APP1 segment with that TIFF block as its EXIF data.
+std::string exif_app1(const std::string &tiff)
+{
+    const std::string body = std::string("Exif\0\0", 6) + tiff;
+    const size_t length = body.size() + 2;
+    return std::string{'\xFF', '\xE1', static_cast<char>(length >> 8),
+                       static_cast<char>(length & 0xFF)} +
+           body;
+}
+
+// A 4000x3000 JPEG that carries a 320x240 thumbnail in its EXIF data, as a phone's photos do.
+std::string make_phone_photo(const std::string &path)
+{
+    const ScratchDir dir;
+    run_ffmpeg("-f lavfi -i testsrc2=s=320x240 -frames:v 1 -q:v 3" + file_word(dir / "thumb.jpg"));
+    run_ffmpeg("-f lavfi -i testsrc2=s=4000x3000 -frames:v 1 -q:v 3" + file_word(dir / "big.jpg"));
+    const std::string thumbnail = read_file(dir / "thumb.jpg");
+    // Little-endian: the header, an empty first directory, and a second one that tells where the
+    // thumbnail lies and how long it is, just before it.
+    constexpr uint32_t kFirstDirectory = 8, kSecondDirectory = 14, kThumbnailAt = 44;
+    constexpr uint16_t kLongType = 4, kThumbnailStart = 0x201, kThumbnailLength = 0x202;
+    std::string tiff = "II*";
+    tiff += '\0';
+    append_little_endian(&tiff, kFirstDirectory, 4);
+    append_little_endian(&tiff, 0, 2);
+    append_little_endian(&tiff, kSecondDirectory, 4);
+    append_little_endian(&tiff, 2, 2);
+    for (const auto &[tag, value] : {std::pair{kThumbnailStart, kThumbnailAt},
+                                     std::pair{kThumbnailLength, uint32_t(thumbnail.size())}}) {
+        append_little_endian(&tiff, tag, 2);
+        append_little_endian(&tiff, kLongType, 2);
+        append_little_endian(&tiff, 1, 4);
+        append_little_endian(&tiff, value, 4);
+    }
+    append_little_endian(&tiff, 0, 4);
+    const std::string jpeg = read_file(dir / "big.jpg");
+    write_file(path, jpeg.substr(0, 2) + exif_app1(tiff + thumbnail) + jpeg.substr(2));
+    return path;
+}
+
 } // namespace
 
 std::vector<std::string> make_undecodable_pictures(const std::string &dir)
@@ -219,7 +265,11 @@ std::vector<std::string> make_undecodable_pictures(const std::string &dir)
     write_file(dir + "/damaged.png", damaged);
 
     run_ffmpeg("-f lavfi -i testsrc=s=64x48:r=5:d=1 -loop 0 " + shell_word(dir + "/moving.webp"));
-    return {dir + "/damaged.png", dir + "/huge.png", dir + "/moving.webp"};
+
+    // All that is left is the start of its thumbnail, which the decoder would take as all.
+    write_file(dir + "/cut photo.jpg",
+               read_file(make_phone_photo(dir + "/photo.jpg")).substr(0, 3000));
+    return {dir + "/damaged.png", dir + "/huge.png", dir + "/moving.webp", dir + "/cut photo.jpg"};
 }
 
 namespace {
@@ -282,12 +332,7 @@ std::string exif_segment(int orientation)
         0,
         0, // no further IFD
     };
-    const std::string body =
-        std::string("Exif\0\0", 6) + std::string(std::begin(tiff), std::end(tiff));
-    const size_t length = body.size() + 2;
-    return std::string{'\xFF', '\xE1', static_cast<char>(length >> 8),
-                       static_cast<char>(length & 0xFF)} +
-           body;
+    return exif_app1(std::string(std::begin(tiff), std::end(tiff)));
 }
 
 } // namespace

@@ -50,7 +50,8 @@ std::string make_still(const std::string &path, const MovieOptions &options = {}
 std::string make_gif(const std::string &path, const MovieOptions &options = {});
 std::string make_sound(const std::string &path, const SoundOptions &options = {});
 // Files in `dir` that open and tell of pictures, none of which can be decoded: a damaged PNG, a PNG
-// that claims 100000 x 100000 pixels, and an animated WebP.
+// that claims 100000 x 100000 pixels, an animated WebP, and the first 3000 bytes of a phone's
+// photo. Beside them, good.png and photo.jpg are whole.
 std::vector<std::string> make_undecodable_pictures(const std::string &dir);
 
 // ---- Pictures that are stored otherwise than they are seen. Upright, they show four quarters of

@@ -47,6 +47,11 @@ ZT_Fields fields_of(AVFieldOrder order)
     }
 }
 
+bool is_damaged(const AVFrame *picture)
+{
+    return picture->decode_error_flags != 0 || (picture->flags & AV_FRAME_FLAG_CORRUPT);
+}
+
 // Keeps the first picture, and what each tells of its fields.
 void note(FramePtr *picture, FirstPictures *pictures)
 {
@@ -77,7 +82,8 @@ ZT_Turn turn_of(const int32_t *matrix)
     return ZT_Turn::None;
 }
 
-int decode_first_pictures(AVFormatContext *demuxer, int index, int wanted, FirstPictures *pictures)
+int decode_first_pictures(AVFormatContext *demuxer, int index, int wanted, bool strict,
+                          FirstPictures *pictures)
 {
     const AVCodecParameters *parameters = demuxer->streams[index]->codecpar;
     const AVCodec *codec = avcodec_find_decoder(parameters->codec_id);
@@ -89,6 +95,9 @@ int decode_first_pictures(AVFormatContext *demuxer, int index, int wanted, First
     if (!decoder || !packet || !picture)
         return AVERROR(ENOMEM);
     decoder->thread_count = 1;
+    // A JPEG cut short decodes, else, as a picture that is mostly green.
+    if (strict)
+        decoder->err_recognition |= AV_EF_EXPLODE;
     if (int status = avcodec_parameters_to_context(decoder.get(), parameters);
         status < 0 || (status = avcodec_open2(decoder.get(), codec, nullptr)) < 0)
         return status;
@@ -108,6 +117,11 @@ int decode_first_pictures(AVFormatContext *demuxer, int index, int wanted, First
             failure = status;
         while (pictures->seen < wanted &&
                (status = avcodec_receive_frame(decoder.get(), picture.get())) >= 0) {
+            if (is_damaged(picture.get())) {
+                failure = AVERROR_INVALIDDATA;
+                av_frame_unref(picture.get());
+                continue;
+            }
             note(&picture, pictures);
             if (!picture)
                 return AVERROR(ENOMEM);

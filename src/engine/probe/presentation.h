@@ -10,7 +10,7 @@ namespace runner {
 // scales, is taken as none.
 ZT_Turn turn_of(const int32_t *matrix);
 
-// What the first pictures of a stream say of themselves.
+// What the first good pictures of a stream say of themselves.
 struct FirstPictures {
     FramePtr first; // none after very many that can't be decoded
     int seen = 0;
@@ -18,10 +18,13 @@ struct FirstPictures {
     int top_first = 0;  // of those interlaced
 };
 
-// Decodes pictures of stream `index`, reading on from where the demuxer stands, until `wanted` are
-// seen. Returns 0 once one is seen, or with none after very many that can't be decoded; else the
+// Decodes pictures of stream `index`, reading on from where the demuxer stands, until `wanted`
+// good ones are seen. One that the decoder marks as damaged doesn't count. `strict` has the decoder
+// fail where it would patch damage up, as for a single picture that is all there is to show.
+// Returns 0 once one is seen, or with none after very many that can't be decoded; else the
 // decoder's error, or AVERROR_EOF when the stream has no picture.
-int decode_first_pictures(AVFormatContext *demuxer, int index, int wanted, FirstPictures *pictures);
+int decode_first_pictures(AVFormatContext *demuxer, int index, int wanted, bool strict,
+                          FirstPictures *pictures);
 
 // Fills in the turn and the field order of the source's pictures, and turns its size and pixel
 // shape with it. The pictures tell what the stream doesn't, and whether they are interlaced even
