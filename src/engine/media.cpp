@@ -28,6 +28,28 @@ void read_streams(const AVFormatContext *demuxer, ZT_Source *out)
     }
 }
 
+// A measured length this near the claimed one is the same: the container may know better how long
+// its last picture lasts.
+constexpr int64_t kLengthSlackMs = 1000;
+
+// What a file claims may be an end counted from time stamp 0 rather than from its first, and an
+// AVI's header may count pictures that it doesn't hold, or none at all. Where the file starts
+// later than 0, or its index makes a look at its end cheap, its last packets settle it.
+int64_t held_length(AVFormatContext *demuxer, int64_t claimed)
+{
+    const int64_t start = start_us(demuxer) / kUsPerMs;
+    if (length_is_a_guess(demuxer) || is_picture_file(demuxer) ||
+        (start <= 0 && !indexes_every_packet(demuxer)))
+        return claimed;
+    const std::optional<int64_t> end = measured_end_ms(demuxer);
+    if (!end)
+        return claimed;
+    const int64_t from_zero = claimed - start;
+    const int64_t nearer =
+        std::abs(from_zero - *end) < std::abs(claimed - *end) ? from_zero : claimed;
+    return std::abs(nearer - *end) <= kLengthSlackMs ? nearer : *end;
+}
+
 // A mean rate that is further than this from the nominal one shows dropped or drifting pictures.
 constexpr double kRateTolerance = 0.002;
 
@@ -45,18 +67,22 @@ double tagged_end_ms(const AVFormatContext *demuxer, const AVStream *stream)
     return (static_cast<double>(us) - start_us(demuxer)) / kUsPerMs;
 }
 
-ZT_SourceTiming read_timing(const AVFormatContext *demuxer, const AVStream *stream, AVRational rate)
+ZT_SourceTiming read_timing(const AVFormatContext *demuxer, const AVStream *stream, AVRational rate,
+                            int64_t length)
 {
     ZT_SourceTiming timing{.stamp_unit = av_q2d(stream->time_base) * kMsPerSecond};
     if (stream->start_time != AV_NOPTS_VALUE) {
         const int64_t origin = av_rescale_q(start_us(demuxer), kMicroseconds, stream->time_base);
         timing.start = std::clamp<double>(
-            av_sat_sub64(stream->start_time, origin) * timing.stamp_unit, 0, length_ms(demuxer));
+            av_sat_sub64(stream->start_time, origin) * timing.stamp_unit, 0, length);
     }
     timing.end = stream->duration > 0 ? timing.start + stream->duration * timing.stamp_unit
                                       : tagged_end_ms(demuxer, stream);
+    // The stream's own count may be as wrong as the file's.
+    if (length > 0)
+        timing.end = std::min<double>(timing.end, length);
     if (timing.end <= 0)
-        timing.end = std::max<int64_t>(length_ms(demuxer) - kDoubtfulEndMs, 1);
+        timing.end = std::max<int64_t>(length - kDoubtfulEndMs, 1);
     timing.variable_rate =
         av_q2d(rate) > 0 && av_q2d(stream->avg_frame_rate) > 0 &&
         std::abs(av_q2d(stream->avg_frame_rate) / av_q2d(rate) - 1) > kRateTolerance;
@@ -73,7 +99,7 @@ void read_picture_facts(AVFormatContext *demuxer, ZT_Source *out)
     const AVRational rate = av_guess_frame_rate(demuxer, stream, nullptr);
     ZT_SourceSetVideo(out, stream->codecpar->width, stream->codecpar->height, shape.num, shape.den,
                       rate.num, rate.den);
-    out->timing = read_timing(demuxer, stream, rate);
+    out->timing = read_timing(demuxer, stream, rate, out->length);
     const AVCodecDescriptor *codec = avcodec_descriptor_get(stream->codecpar->codec_id);
     out->intra_only = codec && (codec->props & AV_CODEC_PROP_INTRA_ONLY);
 }
@@ -111,10 +137,15 @@ void tell_stills_and_animations(AVFormatContext *demuxer, ZT_Source *out)
         out->length = 0;
 }
 
+// A single picture can mislead about its fields, as the first of a film whose later ones are
+// interlaced; more would make adding a long movie slower.
+constexpr int kPicturesForFields = 4;
+
 // Some files open, and tell of pictures that can't be shown: damaged ones, sizes beyond the
-// library's limits, kinds that its decoder can't read, such as animated WebP. The first picture
-// tells, or the library's error says why there is none.
-int decode_a_picture(const char *path, FramePtr *first)
+// library's limits, kinds that its decoder can't read, such as animated WebP. The first pictures
+// tell, or the library's error says why there is none. A still is refused for any damage, since
+// it is all there is to show.
+int decode_pictures(const char *path, const ZT_Source &source, FirstPictures *pictures)
 {
     DemuxerPtr demuxer;
     int status = open_demuxer(path, &demuxer);
@@ -125,15 +156,16 @@ int decode_a_picture(const char *path, FramePtr *first)
     const int index = find_stream(demuxer.get(), AVMEDIA_TYPE_VIDEO, 0);
     if (index < 0)
         return AVERROR_STREAM_NOT_FOUND;
-    return decode_first_picture(demuxer.get(), index, first);
+    const int wanted = source.is_still ? 1 : kPicturesForFields;
+    return decode_first_pictures(demuxer.get(), index, wanted, source.is_still, pictures);
 }
 
-void read_turn_and_fields(AVFormatContext *demuxer, const AVFrame *first, ZT_Source *out)
+void read_turn_and_fields(AVFormatContext *demuxer, const FirstPictures &pictures, ZT_Source *out)
 {
     const int index = find_stream(demuxer, AVMEDIA_TYPE_VIDEO, 0);
     // An animation is neither turned nor interlaced.
     if (index >= 0 && !format_is(demuxer, "gif") && !format_is(demuxer, "apng"))
-        read_presentation(demuxer->streams[index], first, out);
+        read_presentation(demuxer->streams[index], pictures, out);
 }
 
 const char *turn_note(ZT_Turn turn)
@@ -183,6 +215,7 @@ ZT_ProbeResult ZT_ProbeMedia(const char *path, ZT_Source *out, ZT_ProbeError *er
     }
 
     read_streams(demuxer.get(), out);
+    out->length = held_length(demuxer.get(), out->length);
     read_picture_facts(demuxer.get(), out);
     if (const int index = find_stream(demuxer.get(), AVMEDIA_TYPE_AUDIO, 0); index >= 0)
         out->timing.sample_rate = demuxer->streams[index]->codecpar->sample_rate;
@@ -200,8 +233,8 @@ ZT_ProbeResult ZT_ProbeMedia(const char *path, ZT_Source *out, ZT_ProbeError *er
         return ZT_ProbeResult::NoLength;
     }
     if (out->has_video) {
-        FramePtr first;
-        if (status = decode_a_picture(path, &first); status < 0) {
+        FirstPictures pictures;
+        if (status = decode_pictures(path, *out, &pictures); status < 0) {
             const std::string reason =
                 status == AVERROR_EOF ? "no picture in it" : error_text(status);
             if (error)
@@ -210,7 +243,7 @@ ZT_ProbeResult ZT_ProbeMedia(const char *path, ZT_Source *out, ZT_ProbeError *er
                    reason.c_str());
             return ZT_ProbeResult::BadPictures;
         }
-        read_turn_and_fields(demuxer.get(), first.get(), out);
+        read_turn_and_fields(demuxer.get(), pictures, out);
     }
     log_facts(path, *out);
     return ZT_ProbeResult::Ok;

@@ -300,12 +300,17 @@ TEST_F(CacheWork, AFileThatIsStillGrowingLeavesNoStaleWorkInTheQueue)
 
 TEST_F(CacheWork, AFileThatHoldsLessThanItsHeaderSaysIsShownAndExportedFromWhatIsThere)
 {
-    // Its header counts the 3 s before the sound as sound, so it promises 10 s and holds 7 s.
+    // Its header counts the 3 s before the sound as sound, so it promises 10 s and holds 7 s. The
+    // sound alone lasts as long as it is there; beside 10 s of pictures it ends early.
     const std::string late_sound = "-itsoffset 3 -f lavfi -i sine=d=7 -c:a libmp3lame ";
     run_ffmpeg(late_sound + shell_word(dir / "sound.avi"));
     run_ffmpeg("-f lavfi -i testsrc=s=128x72:r=25:d=10 " + late_sound +
                "-map 0 -map 1 -c:v mpeg4 " + shell_word(dir / "movie.avi"));
-    for (const char *name : {"sound.avi", "movie.avi"}) {
+    const struct {
+        const char *name;
+        double length;
+    } cases[] = {{"sound.avi", 7040}, {"movie.avi", 10000}};
+    for (const auto &[name, length] : cases) {
         SCOPED_TRACE(name);
         App_NewProject();
         App_SetFrameSize(128, 72);
@@ -326,7 +331,7 @@ TEST_F(CacheWork, AFileThatHoldsLessThanItsHeaderSaysIsShownAndExportedFromWhatI
         ASSERT_EQ(App_Export(dir / "out.mp4", ZT_JobQuality::Full), 0);
         ASSERT_EQ(finish_render(), ZT_JobState::Done);
         const std::vector<int16_t> samples = decode_samples(dir / "out.mp4");
-        EXPECT_NEAR(sound_length_ms(samples), 10000, 100);
+        EXPECT_NEAR(sound_length_ms(samples), length, 100);
         EXPECT_GT(sound_level(samples, 1000, 6500), 0.05);
         EXPECT_EQ(sound_level(samples, 7500, 9500), 0);
     }

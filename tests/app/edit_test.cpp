@@ -75,9 +75,9 @@ TEST_F(AddingFiles, ARefusedFileLeavesNoTrace)
                    "Can't open " + dir / "broken.mp4: Invalid data found when processing input");
     for (const std::string &path : {dir / "missing.mp4", std::string("Work:a.mp4")})
         EXPECT_REFUSED(App_AddFile(path), "Can't open " + path + ": No such file or directory");
-    const std::string reasons[] = {"Generic error in an external library",
-                                   "Invalid data found when processing input",
-                                   "Invalid data found when processing input"};
+    const std::string reasons[] = {
+        "Generic error in an external library", "Invalid data found when processing input",
+        "Invalid data found when processing input", "Invalid data found when processing input"};
     const std::vector<std::string> pictures = make_undecodable_pictures(dir.path());
     for (size_t i = 0; i < pictures.size(); ++i) {
         EXPECT_REFUSED(App_AddFile(pictures[i]),

@@ -10,6 +10,17 @@ namespace {
 
 using ProbeTest = RunnerTest;
 
+// Overwrites the first pictures of an MJPEG movie, as far as their ends.
+std::string wipe_pictures(const std::string &path, int count)
+{
+    std::string bytes = read_file(path);
+    size_t at = 0;
+    for (int n = 0; n < count && (at = bytes.find("\xFF\xD8\xFF", at)) != std::string::npos; n++)
+        std::fill(bytes.begin() + at, bytes.begin() + bytes.find("\xFF\xD9", at), 'x');
+    write_file(path, bytes);
+    return path;
+}
+
 TEST_F(ProbeTest, AMovieGivesItsFacts)
 {
     const std::string path = make_movie(dir / "a.mov", {.rate_num = 30000,
@@ -64,6 +75,50 @@ TEST_F(ProbeTest, StillsAnimationsMoviesAndSoundAreToldApart)
               dir / "cover.mp3" + " has no video stream");
 }
 
+// Puts a 32-bit little-endian number at the offset from the first `field`.
+void put_after(std::string *bytes, const char *field, size_t offset, uint32_t value)
+{
+    const size_t at = bytes->find(field) + offset;
+    for (int i = 0; i < 4; i++)
+        (*bytes)[at + i] = static_cast<char>(value >> (8 * i));
+}
+
+TEST_F(ProbeTest, ALengthIsWhatTheFileHolds)
+{
+    // Where a header begins: its name, its size, then its fields. The main one gives the period of
+    // the pictures; the picture stream's gives their rate and their count.
+    constexpr size_t kPeriod = 8, kRate = 32, kCount = 40;
+    const std::string avi = read_file(make_movie(dir / "a.avi"));
+    const auto patched = [&](const std::string &name, uint32_t rate, uint32_t count) {
+        std::string bytes = avi;
+        put_after(&bytes, "avih", kPeriod, rate == 0 ? 0 : 1'000'000 / rate);
+        put_after(&bytes, "strh", kRate, rate);
+        put_after(&bytes, "strh", kCount, count);
+        write_file(dir / name, bytes);
+        return dir / name;
+    };
+    const struct {
+        std::string path;
+        int64_t length;
+    } cases[] = {
+        // These count their length from time stamp 0, and not from their first.
+        {make_movie(dir / "late.mkv", {.length = 20'000, .first_stamp = 90'000'000}), 20'000},
+        {make_movie(dir / "late.mp4", {.first_stamp = 1'000'000}), 2000},
+        {make_movie(dir / "late.ts", {.first_stamp = 1'000'000}), 2000},
+        // The index lists the pictures that the header doesn't count, or counts wrongly.
+        {patched("no rate.avi", 0, 0), 2000},
+        {patched("long.avi", 25, 22'325), 2000},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        ZT_Source src;
+        ASSERT_EQ(ZT_ProbeMedia(c.path.c_str(), &src), ZT_ProbeResult::Ok);
+        EXPECT_NEAR(src.length, c.length, 40);
+        EXPECT_FALSE(src.is_still);
+        EXPECT_LE(src.timing.end, src.length);
+    }
+}
+
 TEST_F(ProbeTest, SoundThatDoesNotGiveItsLengthIsMeasured)
 {
     // By the bit rate of its noisy start, it would be less than half as long. It ends in a beep.
@@ -101,8 +156,11 @@ TEST_F(ProbeTest, WhatCannotBeUsedIsRefusedWithItsReason)
         {"damaged.png", ZT_ProbeResult::BadPictures, ": can't decode its pictures: "},
         {"huge.png", ZT_ProbeResult::BadPictures, ": can't decode its pictures: "},
         {"moving.webp", ZT_ProbeResult::BadPictures, ": can't decode its pictures: "},
+        {"cut photo.jpg", ZT_ProbeResult::BadPictures, ": can't decode its pictures: Invalid data"},
+        {"all wiped.mov", ZT_ProbeResult::BadPictures, ": can't decode its pictures: Invalid data"},
     };
     make_undecodable_pictures(dir.path());
+    wipe_pictures(make_movie(dir / "all wiped.mov", {.vcodec = "mjpeg"}), 50);
     for (const auto &c : cases) {
         ZT_Source src;
         ZT_ProbeError error;
@@ -112,8 +170,13 @@ TEST_F(ProbeTest, WhatCannotBeUsedIsRefusedWithItsReason)
         EXPECT_NE(error.empty(), told) << c.name;
         EXPECT_THAT(log_text(), HasSubstr(dir / c.name + c.logged));
     }
-    ZT_Source src;
-    EXPECT_EQ(ZT_ProbeMedia((dir / "good.png").c_str(), &src), ZT_ProbeResult::Ok);
+    // A movie may begin with damage, as where it was cut from a longer one.
+    const std::string wiped_start =
+        wipe_pictures(make_movie(dir / "wiped start.mov", {.vcodec = "mjpeg"}), 5);
+    for (const std::string &path : {dir / "good.png", dir / "photo.jpg", wiped_start}) {
+        ZT_Source src;
+        EXPECT_EQ(ZT_ProbeMedia(path.c_str(), &src), ZT_ProbeResult::Ok) << path;
+    }
 }
 
 TEST(HaveEncoderTest, AsksTheLibraries)

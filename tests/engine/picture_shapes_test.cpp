@@ -91,6 +91,41 @@ TEST_F(PictureShapes, InterlacedSourcesAloneAreDeinterlacedAtTheirOwnRate)
     EXPECT_GT(row_contrast(striped.pictures[10]), 150);
 }
 
+TEST_F(PictureShapes, InterlacedFilmsAreDeinterlacedInTheOrderOfTheirFields)
+{
+    // Deinterlaced in the wrong order, each picture shows its two moments the wrong way round, and
+    // comes to about 27 dB.
+    const std::string original = make_moving_original(dir / "original.mkv", 600);
+    const struct {
+        const char *name;
+        bool top_first;
+        const char *encoding;
+        const char *label; // as ffprobe reads it
+    } cases[] = {
+        // The pictures say what the label doesn't.
+        {"h264.mkv", true, "-c:v libx264 -crf 10 -flags +ildct+ilme -field_order progressive",
+         "progressive"},
+        {"dv.mov", false, "-c:v dvvideo", "bt"},
+        // The pictures don't tell, and the label does.
+        {"top first.mkv", true, "-c:v utvideo -field_order tb", "tb"},
+        {"bottom first.mkv", false, "-c:v utvideo -field_order bt", "bt"},
+    };
+    out = {dir / "out.mkv", "ffv1", "", 0, 0, ZT_JobQuality::Full};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = make_woven_movie(dir / c.name, original, c.top_first, c.encoding);
+        ASSERT_EQ(probe_stream(path, "v", "field_order"), c.label);
+        const int film = add_file(path);
+        EXPECT_EQ(source(film).fields, c.top_first ? ZT_Fields::TopFirst : ZT_Fields::BottomFirst);
+
+        clear_edit();
+        add_clip(0, film, 0, 600);
+        render_edit();
+        // Each picture shows the moment of its first field.
+        EXPECT_GT(psnr_db(dir / "out.mkv", original, "select=not(mod(n\\,2))"), 34);
+    }
+}
+
 TEST_F(PictureShapes, AFittedPictureKeepsRowsAndColumnsOfItsOwn)
 {
     const ScratchDir files;

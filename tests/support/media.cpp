@@ -3,6 +3,7 @@
 #include "support/scratch.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -193,6 +194,52 @@ void put_big_endian(std::string *bytes, size_t at, uint32_t value)
         (*bytes)[at + i] = static_cast<char>(value >> (24 - 8 * i));
 }
 
+void append_little_endian(std::string *bytes, uint32_t value, int size)
+{
+    for (int i = 0; i < size; ++i)
+        *bytes += static_cast<char>(value >> (8 * i));
+}
+
+// An APP1 segment with that TIFF block as its EXIF data.
+std::string exif_app1(const std::string &tiff)
+{
+    const std::string body = std::string("Exif\0\0", 6) + tiff;
+    const size_t length = body.size() + 2;
+    return std::string{'\xFF', '\xE1', static_cast<char>(length >> 8),
+                       static_cast<char>(length & 0xFF)} +
+           body;
+}
+
+// A 4000x3000 JPEG that carries a 320x240 thumbnail in its EXIF data, as a phone's photos do.
+std::string make_phone_photo(const std::string &path)
+{
+    const ScratchDir dir;
+    run_ffmpeg("-f lavfi -i testsrc2=s=320x240 -frames:v 1 -q:v 3" + file_word(dir / "thumb.jpg"));
+    run_ffmpeg("-f lavfi -i testsrc2=s=4000x3000 -frames:v 1 -q:v 3" + file_word(dir / "big.jpg"));
+    const std::string thumbnail = read_file(dir / "thumb.jpg");
+    // Little-endian: the header, an empty first directory, and a second one that tells where the
+    // thumbnail lies and how long it is, just before it.
+    constexpr uint32_t kFirstDirectory = 8, kSecondDirectory = 14, kThumbnailAt = 44;
+    constexpr uint16_t kLongType = 4, kThumbnailStart = 0x201, kThumbnailLength = 0x202;
+    std::string tiff = "II*";
+    tiff += '\0';
+    append_little_endian(&tiff, kFirstDirectory, 4);
+    append_little_endian(&tiff, 0, 2);
+    append_little_endian(&tiff, kSecondDirectory, 4);
+    append_little_endian(&tiff, 2, 2);
+    for (const auto &[tag, value] : {std::pair{kThumbnailStart, kThumbnailAt},
+                                     std::pair{kThumbnailLength, uint32_t(thumbnail.size())}}) {
+        append_little_endian(&tiff, tag, 2);
+        append_little_endian(&tiff, kLongType, 2);
+        append_little_endian(&tiff, 1, 4);
+        append_little_endian(&tiff, value, 4);
+    }
+    append_little_endian(&tiff, 0, 4);
+    const std::string jpeg = read_file(dir / "big.jpg");
+    write_file(path, jpeg.substr(0, 2) + exif_app1(tiff + thumbnail) + jpeg.substr(2));
+    return path;
+}
+
 } // namespace
 
 std::vector<std::string> make_undecodable_pictures(const std::string &dir)
@@ -218,7 +265,11 @@ std::vector<std::string> make_undecodable_pictures(const std::string &dir)
     write_file(dir + "/damaged.png", damaged);
 
     run_ffmpeg("-f lavfi -i testsrc=s=64x48:r=5:d=1 -loop 0 " + shell_word(dir + "/moving.webp"));
-    return {dir + "/damaged.png", dir + "/huge.png", dir + "/moving.webp"};
+
+    // All that is left is the start of its thumbnail, which the decoder would take as all.
+    write_file(dir + "/cut photo.jpg",
+               read_file(make_phone_photo(dir + "/photo.jpg")).substr(0, 3000));
+    return {dir + "/damaged.png", dir + "/huge.png", dir + "/moving.webp", dir + "/cut photo.jpg"};
 }
 
 namespace {
@@ -281,12 +332,7 @@ std::string exif_segment(int orientation)
         0,
         0, // no further IFD
     };
-    const std::string body =
-        std::string("Exif\0\0", 6) + std::string(std::begin(tiff), std::end(tiff));
-    const size_t length = body.size() + 2;
-    return std::string{'\xFF', '\xE1', static_cast<char>(length >> 8),
-                       static_cast<char>(length & 0xFF)} +
-           body;
+    return exif_app1(std::string(std::begin(tiff), std::end(tiff)));
 }
 
 } // namespace
@@ -335,6 +381,52 @@ std::string make_striped_movie(const std::string &path, bool interlaced, int64_t
               << " -c:v mpeg2video -q:v 1" << (interlaced ? " -flags +ildct+ilme -top 1" : "");
     run_ffmpeg(arguments.str() + file_word(path));
     return path;
+}
+
+std::string make_moving_original(const std::string &path, int64_t length)
+{
+    run_ffmpeg("-f lavfi -i testsrc2=s=720x576:r=50:d=" + std::to_string(length / 1000.0) +
+               " -pix_fmt yuv420p -c:v ffv1" + file_word(path));
+    return path;
+}
+
+std::string make_woven_movie(const std::string &path, const std::string &original, bool top_first,
+                             const std::string &encoding)
+{
+    const std::string weave = top_first ? "tinterlace=interleave_top,setfield=tff"
+                                        : "tinterlace=interleave_bottom,setfield=bff";
+    run_ffmpeg("-i" + file_word(original) + " -vf " + weave + " " + encoding + file_word(path));
+    return path;
+}
+
+double psnr_db(const std::string &path, const std::string &original, const std::string &pick)
+{
+    const ScratchDir dir;
+    const std::string stats = dir / "psnr.txt";
+    run_ffmpeg("-i" + file_word(path) + " -i" + file_word(original) + " -lavfi " +
+               shell_word("[0:v]format=yuv420p,setpts=PTS-STARTPTS[got];[1:v]" + pick +
+                          ",format=yuv420p,setpts=PTS-STARTPTS[wanted];[got][wanted]psnr="
+                          "stats_file=" +
+                          stats) +
+               " -f null -");
+    // Over all pictures, as the filter's own summary: from the mean of their squared errors.
+    std::istringstream lines(read_file(stats));
+    double sum = 0;
+    int count = 0;
+    for (std::string line; std::getline(lines, line);) {
+        const size_t at = line.find("mse_avg:");
+        if (at == std::string::npos)
+            continue;
+        const std::string_view value = std::string_view(line).substr(at + 8);
+        double mse = 0;
+        std::from_chars(value.data(), value.data() + value.size(), mse);
+        sum += mse;
+        count++;
+    }
+    if (count == 0)
+        throw std::runtime_error("No pictures compared: " + path);
+    constexpr double kPeak = 255;
+    return 10 * std::log10(kPeak * kPeak / (sum / count));
 }
 
 double row_contrast(const DecodedPicture &picture)

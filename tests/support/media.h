@@ -50,7 +50,8 @@ std::string make_still(const std::string &path, const MovieOptions &options = {}
 std::string make_gif(const std::string &path, const MovieOptions &options = {});
 std::string make_sound(const std::string &path, const SoundOptions &options = {});
 // Files in `dir` that open and tell of pictures, none of which can be decoded: a damaged PNG, a PNG
-// that claims 100000 x 100000 pixels, and an animated WebP.
+// that claims 100000 x 100000 pixels, an animated WebP, and the first 3000 bytes of a phone's
+// photo. Beside them, good.png and photo.jpg are whole.
 std::vector<std::string> make_undecodable_pictures(const std::string &dir);
 
 // ---- Pictures that are stored otherwise than they are seen. Upright, they show four quarters of
@@ -75,6 +76,19 @@ std::vector<uint32_t> quarter_colors(const struct DecodedPicture &picture);
 std::string make_striped_movie(const std::string &path, bool interlaced, int64_t length = 1000);
 // How much the rows of a picture differ from their neighbours, on average: 0 to 255.
 double row_contrast(const struct DecodedPicture &picture);
+
+// A moving picture of 720x576 at 50 a second, stored without loss: what interlaced films are
+// woven from.
+std::string make_moving_original(const std::string &path, int64_t length = 1000);
+// Each two pictures of the original woven into the two fields of one, at 25 a second, the earlier
+// in the top field or in the bottom one; then stored with these output options for ffmpeg.
+std::string make_woven_movie(const std::string &path, const std::string &original, bool top_first,
+                             const std::string &encoding);
+// The peak signal-to-noise ratio of a file's pictures against the original's, in dB, as ffmpeg's
+// psnr filter measures it over all of them. `pick` is a filter that chooses the original's pictures
+// to compare, such as every other one.
+double psnr_db(const std::string &path, const std::string &original,
+               const std::string &pick = "null");
 
 // Runs ffmpeg quietly with these arguments (shell text) and returns its standard output.
 std::string run_ffmpeg(const std::string &arguments);

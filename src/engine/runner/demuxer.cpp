@@ -2,8 +2,10 @@
 
 #include "platform/files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <span>
 #include <string_view>
 
 namespace runner {
@@ -21,6 +23,25 @@ int why_not_regular(const char *path)
 int64_t believable(int64_t ms)
 {
     return ms > 0 && ms <= kMaxTimeMs ? ms : 0;
+}
+
+// From the last keyframe to the end of the file, for any group of pictures of a sensible length.
+constexpr int kMaxTailPackets = 5000;
+
+// The latest time stamp that the header or the index names.
+std::optional<int64_t> claimed_end_us(const AVFormatContext *demuxer)
+{
+    std::optional<int64_t> end;
+    if (demuxer->duration > 0)
+        end = av_sat_add64(start_us(demuxer), demuxer->duration);
+    for (AVStream *stream : std::span(demuxer->streams, demuxer->nb_streams)) {
+        const int count = avformat_index_get_entries_count(stream);
+        if (const AVIndexEntry *last = avformat_index_get_entry(stream, count - 1)) {
+            const int64_t us = av_rescale_q(last->timestamp, stream->time_base, kMicroseconds);
+            end = std::max(end.value_or(us), us);
+        }
+    }
+    return end;
 }
 
 } // namespace
@@ -83,6 +104,12 @@ bool format_is(const AVFormatContext *demuxer, std::string_view name)
     return name == demuxer->iformat->name;
 }
 
+bool indexes_every_packet(const AVFormatContext *demuxer)
+{
+    return std::string_view(demuxer->iformat->name).starts_with("mov,") ||
+           format_is(demuxer, "avi");
+}
+
 bool is_picture_file(const AVFormatContext *demuxer)
 {
     const std::string_view name = demuxer->iformat->name;
@@ -136,6 +163,33 @@ int64_t length_ms(const AVStream *stream)
 bool length_is_a_guess(const AVFormatContext *demuxer)
 {
     return demuxer->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE;
+}
+
+std::optional<int64_t> measured_end_ms(AVFormatContext *demuxer)
+{
+    // Where the library builds an index of its own, a seek lands where the bit rate suggests and
+    // the time stamps after it are guessed the same way.
+    if (demuxer->iformat->flags & (AVFMT_GENERIC_INDEX | AVFMT_NOTIMESTAMPS))
+        return std::nullopt;
+    const std::optional<int64_t> target = claimed_end_us(demuxer);
+    // Before the target and as near as may be: at the last keyframe, when the target lies beyond.
+    if (!target || avformat_seek_file(demuxer, -1, INT64_MIN, *target, *target, 0) < 0)
+        return std::nullopt;
+    const PacketPtr packet(av_packet_alloc());
+    int64_t end = 0;
+    int packets = 0;
+    while (packet && packets <= kMaxTailPackets && av_read_frame(demuxer, packet.get()) >= 0) {
+        const AVStream *stream = demuxer->streams[packet->stream_index];
+        if (stream_is(stream, AVMEDIA_TYPE_VIDEO) || stream_is(stream, AVMEDIA_TYPE_AUDIO))
+            end = std::clamp(end_ms(demuxer, packet.get()), end, kMaxTimeMs);
+        packets++;
+        av_packet_unref(packet.get());
+    }
+    const int64_t start = start_us(demuxer);
+    avformat_seek_file(demuxer, -1, INT64_MIN, start, start, 0);
+    if (!packet || packets > kMaxTailPackets || end == 0)
+        return std::nullopt;
+    return end;
 }
 
 } // namespace runner

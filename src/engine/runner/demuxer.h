@@ -28,6 +28,8 @@ int find_stream(AVFormatContext *demuxer, AVMediaType type, int k);
 
 // By the library's short name for the container, such as "avi".
 bool format_is(const AVFormatContext *demuxer, std::string_view name);
+// Whether the container's index lists every packet, as QuickTime, MP4 and AVI do.
+bool indexes_every_packet(const AVFormatContext *demuxer);
 // Whether the file is in a format for single pictures, such as PNG or JPEG.
 bool is_picture_file(const AVFormatContext *demuxer);
 
@@ -48,5 +50,9 @@ int64_t length_ms(const AVStream *stream);
 // A file that does not give its length has one worked out from the bit rate of its first moments,
 // which can be wrong many times over.
 bool length_is_a_guess(const AVFormatContext *demuxer);
+// Where the file's pictures and sound end, from its start, as its last packets show: it seeks to
+// the last keyframe and reads on. None when the container finds its way by estimates only, or the
+// end lies too far from a keyframe. Leaves the demuxer at the file's start again.
+std::optional<int64_t> measured_end_ms(AVFormatContext *demuxer);
 
 } // namespace runner

@@ -149,8 +149,7 @@ int64_t promised_ms(const AVFormatContext *format, AVStream *stream)
     // QuickTime and MP4 list every packet, and so does the index at the end of an AVI. That is
     // surer than the length, as the last picture of a screen recording may last for any time, and
     // an AVI's header may count sound that was never written, as after a late start.
-    const std::string_view name = format->iformat->name;
-    if (name.starts_with("mov,") || name == "avi") {
+    if (indexes_every_packet(format)) {
         const AVIndexEntry *last =
             avformat_index_get_entry(stream, avformat_index_get_entries_count(stream) - 1);
         if (last)
