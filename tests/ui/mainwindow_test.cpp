@@ -119,7 +119,7 @@ TEST_F(MainWindowView, AFieldHasTheKeyboardOnlyWhileTheUserTypesInIt)
     QTest::mouseClick(main_window()->windowHandle(), Qt::LeftButton, {},
                       find("lanes")->mapTo(main_window(), lanes_point(0, 6000)));
     EXPECT_FALSE(typing());
-    EXPECT_EQ(Selected, 1);
+    EXPECT_EQ(selected_index(), 1);
     EXPECT_EQ(ZT_TimelineDuration(&App.timeline), 8000);
 
     type(kLength, "2");
@@ -137,13 +137,13 @@ TEST_F(MainWindowView, DragsInTheLanesChangeTheEditAndTheSelectionFollows)
 
     const QPoint below_the_rows(lanes_point(0, 4000).x(), lanes->height() - 2);
     drag(lanes, lanes_point(0, 2000), below_the_rows);
-    EXPECT_EQ(std::pair(Selected, SelectedTrack), std::pair(1, 1));
+    EXPECT_EQ(std::pair(selected_index(), SelectedTrack), std::pair(1, 1));
     EXPECT_EQ(clip(1).track, 1);
     EXPECT_NEAR(clip(1).start, 2000, kSlackMs);
 
     const QPoint on_clip = lanes->mapTo(main_window(), lanes_point(0, 1000));
     QTest::mouseDClick(main_window()->windowHandle(), Qt::LeftButton, {}, on_clip);
-    EXPECT_EQ(Selected, 0);
+    EXPECT_EQ(selected_index(), 0);
     EXPECT_TRUE(std::ranges::any_of(QApplication::topLevelWindows(), [](const QWindow *window) {
         return window->isVisible() && window->title() == ZT_Str(Msg::ClipTitle);
     }));

@@ -71,7 +71,7 @@ TEST_F(Requesters, AddAndAppendFilesAndRememberTheFolder)
     write_file(dir / "films/other", "");
     answer_file(Msg::AskAddFile, movie("films/b.mp4"));
     click(AddFile);
-    EXPECT_EQ(std::pair(Selected, SelectedTrack), std::pair(-1, 1));
+    EXPECT_EQ(std::pair(selected_index(), SelectedTrack), std::pair(-1, 1));
     EXPECT_NE(read_file(dir / "config/zeltovar/zeltovar.conf").find("MediaDrawer=" + dir / "films"),
               std::string::npos);
 

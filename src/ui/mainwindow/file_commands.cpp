@@ -28,7 +28,7 @@ bool may_discard()
 void add_on_new_track(std::string_view path)
 {
     if (const int track = App_AddFile(path); track >= 0) {
-        Selected = kNoSelection;
+        SelectedClip = kNoClipId;
         SelectedTrack = track;
     }
 }

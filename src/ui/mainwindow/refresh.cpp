@@ -78,12 +78,10 @@ void MainWindow_Refresh()
     MainWindow *window = main_window();
     if (!window)
         return;
-    if (!selected_clip())
-        Selected = kNoSelection;
     if (!selected_track())
         SelectedTrack = kNoSelection;
 
-    const long fields = ms_taken([&] { window->clip_row->update_clip_fields(Selected); });
+    const long fields = ms_taken([&] { window->clip_row->update_clip_fields(selected_index()); });
     const long ruler = ms_taken([&] { window->timeline->refresh_ruler(); });
     const long filmstrip = ms_taken([&] { window->timeline->refresh_filmstrip(); });
     const long tracks = ms_taken([&] { window->timeline->refresh_lanes(); });
@@ -143,5 +141,5 @@ void MainWindow_SetPlayhead(int64_t ms)
 
 int MainWindow_SelectedClip()
 {
-    return selected_clip() ? Selected : kNoSelection;
+    return selected_index();
 }
