@@ -72,6 +72,9 @@ int App_Init()
 
 void App_Cleanup()
 {
+    if (App_Rendering())
+        ZT_Log(ZT_LogLevel::Warning, "job", "Quitting stops the render of %s",
+               App.render.output.c_str());
     App_PlayStop();
     Audio_Close();
     App_PreviewStop();

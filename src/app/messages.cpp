@@ -322,6 +322,10 @@ constexpr ZT_BuiltinString kEnglish[] = {
     {Msg::CantSaveBecause, "Can't save %s: %s"},
     {Msg::OwnFile, "%s is one of Zeltovar's own files; choose another name"},
     {Msg::CacheFolderUnwritable, "Can't write in the cache folder %s: %s"},
+    {Msg::QuitExportingTitle, "Export running"},
+    {Msg::QuitExportingText,
+     "%s is still being exported. Quitting now stops the export, and the file isn't written."},
+    {Msg::QuitExportingButtons, "Stop export and quit|Keep working"},
 };
 
 } // namespace

@@ -61,8 +61,11 @@ bool save_project_as()
     return path && App_SaveProject(*path) == 0;
 }
 
+// The shut-down stops an export that is still running.
 void quit_program()
 {
+    if (App_Exporting() && !may_stop_export())
+        return;
     if (may_discard())
         App.quit = true;
 }
