@@ -39,25 +39,27 @@ void update_title(MainWindow *window)
     window->setWindowTitle(title.replace("[*]", "[*][*]"));
 }
 
+// A render that failed or was cancelled has made nothing, however far it had come.
+int percent_done(const ZT_JobProgress *progress)
+{
+    if (progress->state == ZT_JobState::Done)
+        return kWholePercent;
+    if (progress->state != ZT_JobState::Running || progress->total <= 0)
+        return 0;
+    return static_cast<int>(
+        std::clamp<int64_t>(progress->done * kWholePercent / progress->total, 0, kWholePercent));
+}
+
 void refresh_the_rest(MainWindow *window)
 {
     window->timeline->sync_controls();
+    window->gauge->setValue(percent_done(&App.render.progress));
     Toolbar_Apply(window->toolbar);
     window->status->show_text(App.status);
     update_title(window);
     sync_menus(window->menuBar());
     ClipWindow_Refresh();
     ProjectWindow_Refresh();
-}
-
-int percent_done(const ZT_JobProgress *progress)
-{
-    if (progress->state == ZT_JobState::Done)
-        return kWholePercent;
-    if (progress->total <= 0)
-        return 0;
-    return static_cast<int>(
-        std::clamp<int64_t>(progress->done * kWholePercent / progress->total, 0, kWholePercent));
 }
 
 } // namespace
