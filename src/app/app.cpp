@@ -72,6 +72,9 @@ int App_Init()
 
 void App_Cleanup()
 {
+    if (App_Rendering())
+        ZT_Log(ZT_LogLevel::Warning, "job", "Quitting stops the render of %s",
+               App.render.output.c_str());
     App_PlayStop();
     Audio_Close();
     App_PreviewStop();
@@ -113,7 +116,7 @@ void App_StartLog()
     const auto path = Path_Resolve(log_file_setting());
     if (!path || ZT_LogOpen(path->c_str(), level) != 0)
         return;
-    ZT_Log(ZT_LogLevel::Info, "app", "Zeltovar Zeltovar " ZT_VERSION_TEXT ", log level %s",
+    ZT_Log(ZT_LogLevel::Info, "app", "Zeltovar " ZT_VERSION_TEXT ", log level %s",
            ZT_LogLevelName(level));
     ZT_BackendLogStart();
 }

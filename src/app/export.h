@@ -17,6 +17,8 @@ int App_ExportRange(std::string_view path, int width, int fps);
 std::string App_ExportFileName();
 
 bool App_Rendering();
+// Whether an export of the edit or of its range runs; a preview run does not count.
+bool App_Exporting();
 // How far the render has come. Without a render it tells how the last one ended, or, during
 // playback, how far that has come.
 ZT_JobProgress App_RenderStatus();

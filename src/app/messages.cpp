@@ -256,8 +256,8 @@ constexpr ZT_BuiltinString kEnglish[] = {
      "Click or drag to move the playhead. Drag the flags at the bottom to mark a range"},
     {Msg::HintAddFile, "Add a video, a sound file or a picture. Each file gets a track of its own. "
                        "Files can also be dropped on the window"},
-    {Msg::HintSplit, "Cut the selected clip in two at the playhead. With no clip selected, every "
-                     "track is cut there"},
+    {Msg::HintSplit, "Cut the clip under the playhead in two, on the selected clip's track. With "
+                     "no clip selected, every track is cut at the playhead"},
     {Msg::HintSetIn, "Cut away the start of the selected clip, up to the playhead (key I). With "
                      "none selected, the clip under the playhead"},
     {Msg::HintSetOut, "Cut away the end of the selected clip, from the playhead on (key O). With "
@@ -322,6 +322,10 @@ constexpr ZT_BuiltinString kEnglish[] = {
     {Msg::CantSaveBecause, "Can't save %s: %s"},
     {Msg::OwnFile, "%s is one of Zeltovar's own files; choose another name"},
     {Msg::CacheFolderUnwritable, "Can't write in the cache folder %s: %s"},
+    {Msg::QuitExportingTitle, "Export running"},
+    {Msg::QuitExportingText,
+     "%s is still being exported. Quitting now stops the export, and the file isn't written."},
+    {Msg::QuitExportingButtons, "Stop export and quit|Keep working"},
 };
 
 } // namespace

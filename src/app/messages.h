@@ -332,6 +332,11 @@ enum class Msg : unsigned {
     CantSaveBecause = 350,
     OwnFile = 351,
     CacheFolderUnwritable = 352,
+
+    // Quitting during an export
+    QuitExportingTitle = 353,
+    QuitExportingText = 354,
+    QuitExportingButtons = 355,
 };
 
 struct ZT_BuiltinString {

@@ -1,6 +1,7 @@
 // New, open and save.
 #include "app/app.h"
 
+#include "app/export.h"
 #include "app/internal.h"
 #include "app/rendering.h"
 #include "engine/media.h"
@@ -150,6 +151,9 @@ void edit_replaced(const ZT_Path &path)
     App.project_path = path;
     App.modified = false;
     App.edit_gen++;
+    // How an earlier render ended is no news about this edit; one that still runs goes on.
+    if (!App_Rendering())
+        App.render.progress = {};
 }
 
 } // namespace

@@ -111,6 +111,11 @@ bool App_Rendering()
     return App.render_kind != RenderKind::None;
 }
 
+bool App_Exporting()
+{
+    return App_Rendering() && !App.preview.window_busy;
+}
+
 ZT_JobProgress App_RenderStatus()
 {
     return App_Playing() ? playback_progress() : App.render.progress;

@@ -26,6 +26,7 @@ void split_clip(ZT_Timeline *tl, int i, int64_t t)
 {
     ZT_Clip *first = &tl->clips[i];
     ZT_Clip second = *first;
+    second.id = ZT_NewClipId();
     first->out = first->in + (t - first->start);
     second.start = t;
     second.in = first->out;
@@ -35,6 +36,23 @@ void split_clip(ZT_Timeline *tl, int i, int64_t t)
 }
 
 } // namespace
+
+ZT_ClipId ZT_NewClipId()
+{
+    // Counted for the whole program, so that an id that outlives its edit, as a selection may when
+    // another project is opened, can never name a clip of the next one.
+    static ZT_ClipId last = kNoClipId;
+    return ++last;
+}
+
+int ZT_TimelineFindClip(const ZT_Timeline *tl, ZT_ClipId id)
+{
+    if (id == kNoClipId)
+        return -1;
+    const auto clips = ZT_Clips(tl);
+    const auto found = std::ranges::find(clips, id, &ZT_Clip::id);
+    return found == clips.end() ? -1 : static_cast<int>(found - clips.begin());
+}
 
 int ZT_TimelineAddClip(ZT_Timeline *tl, int track, int source, int64_t in, int64_t out,
                        int64_t start)

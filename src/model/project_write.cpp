@@ -38,8 +38,8 @@ void write_header(ZT_OutBuf *buf)
     buf_printf(buf, "%s %d\n", kProjectMagic.data(), kProjectFormat);
     buf_printf(buf, "; Zeltovar project. One setting per line; ';' starts a comment.\n"
                     "; If files have moved, change the paths on the SOURCE lines.\n"
-                    "; A path without a volume name (no ':') is relative to the\n"
-                    "; drawer this file is in. Times are in milliseconds.\n"
+                    "; A path that doesn't begin with '/' is relative to the\n"
+                    "; folder this file is in. Times are in milliseconds.\n"
                     "\n");
 }
 

@@ -14,6 +14,7 @@ int64_t next_crossfade(const ZT_Timeline *tl, int i)
 ZT_Clip plain_clip(int track, int source, int64_t in, int64_t out, int64_t start)
 {
     ZT_Clip clip;
+    clip.id = ZT_NewClipId();
     clip.source = source;
     clip.track = track;
     clip.start = start;

@@ -28,7 +28,7 @@ constexpr bool valid_span(int64_t in, int64_t out)
     return in >= 0 && in < out && out <= kMaxTimeMs;
 }
 
-// A clip as it is when newly added.
+// A clip as it is when newly added, with an id of its own.
 ZT_Clip plain_clip(int track, int source, int64_t in, int64_t out, int64_t start);
 // Puts the clip at place `i` of a table that is not full. No clip moves in time.
 void insert_clip(ZT_Timeline *tl, int i, const ZT_Clip &clip);

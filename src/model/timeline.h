@@ -10,6 +10,7 @@
 //  3. The first clip of a track has no crossfade, and two crossfades never overlap.
 //  4. A clip's source and track exist, 0 <= start, 0 <= in < out, and neither its out point nor its
 //     end lies beyond kMaxTimeMs. An edit that would push a clip past that is refused.
+//  5. No two clips have the same id, and none has kNoClipId.
 #pragma once
 
 #include "model/text.h"
@@ -129,7 +130,13 @@ struct ZT_Effect {
     ZT_EffectParam params[kMaxEffectParams];
 };
 
+// Tells a clip from every other clip that the program has made, however the edits move it about
+// the table. 0 is no clip's.
+using ZT_ClipId = uint64_t;
+constexpr ZT_ClipId kNoClipId = 0;
+
 struct ZT_Clip {
+    ZT_ClipId id = kNoClipId; // given when the clip is made; not saved with the project
     int source = 0;
     int track = 0;
     int64_t start = 0;       // on the timeline
@@ -249,6 +256,10 @@ inline int64_t ZT_ClipEnd(const ZT_Clip *clip)
     return clip->start + ZT_ClipLength(clip);
 }
 
+// One that no clip has had before, for a clip record that is made by hand.
+ZT_ClipId ZT_NewClipId();
+// The index of the clip with that id, or -1.
+int ZT_TimelineFindClip(const ZT_Timeline *tl, ZT_ClipId id);
 // Returns the new clip's index, or -1; it may touch its neighbours but not overlap them.
 int ZT_TimelineAddClip(ZT_Timeline *tl, int track, int source, int64_t in, int64_t out,
                        int64_t start);
@@ -256,8 +267,9 @@ int ZT_TimelineAddClip(ZT_Timeline *tl, int track, int source, int64_t in, int64
 int ZT_TimelineAppendToTrack(ZT_Timeline *tl, int track, int source, int64_t in, int64_t out);
 // Appends to track 0.
 int ZT_TimelineAppendClip(ZT_Timeline *tl, int source, int64_t in, int64_t out);
-// Cuts in two every clip of the track (or kAllTracks) that has `t` strictly inside it. Returns the
-// second piece of the last one, or -1 for none. When the table fills up, the splits so far stay.
+// Cuts in two every clip of the track (or kAllTracks) that has `t` strictly inside it. The first
+// piece keeps the clip's id, and the second is a new clip. Returns the second piece of the last
+// one, or -1 for none. When the table fills up, the splits so far stay.
 // Inside a crossfade only the earlier clip is cut; the later one moves on to start at `t`.
 int ZT_TimelineSplit(ZT_Timeline *tl, int track, int64_t t);
 // The clips after it on its track close the gap.
@@ -296,7 +308,7 @@ int64_t ZT_TimelineStartWithout(const ZT_Timeline *tl, int clip, int without);
 int64_t ZT_TimelineDropPoint(const ZT_Timeline *tl, int track, int64_t t, int64_t length,
                              int without, bool *snapped);
 // Takes the clip out and puts it at its drop point on `track`; the track `ntracks` is made first.
-// Returns its new index, or -1.
+// Returns its new index, or -1. It keeps its id.
 int ZT_TimelineMoveClipTo(ZT_Timeline *tl, int clip, int track, int64_t t);
 
 // ---- Stretches of time

@@ -5,11 +5,31 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <string>
+
 namespace {
 
 // What SDL holds beyond the queue is how far the sound lags behind the picture: this is 23 ms at
 // 44100 Hz, less than one picture lasts.
 constexpr Uint16 kDeviceFrames = 1024;
+
+std::string LastName;
+
+// Only once SDL's sound has started does it know the devices' names and its driver. Asked before,
+// it would put its complaint in the place of the reason why it did not start.
+std::string name_of(int unit, bool started)
+{
+    std::string name =
+        unit == 0 ? "the default sound device" : "sound device " + std::to_string(unit);
+    if (!started)
+        return name;
+    const bool listed = unit > 0 && unit <= SDL_GetNumAudioDevices(SDL_FALSE);
+    if (const char *device = listed ? SDL_GetAudioDeviceName(unit - 1, SDL_FALSE) : nullptr)
+        name += " \"" + std::string(device) + "\"";
+    if (const char *driver = SDL_GetCurrentAudioDriver())
+        name += " (" + std::string(driver) + ")";
+    return name;
+}
 
 // On a machine without sound, ALSA and the sound servers' libraries each print their complaints,
 // and they share no switch for it.
@@ -57,6 +77,7 @@ public:
         SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
         SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Zeltovar");
         started_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+        LastName = name_of(unit, started_);
         if (!started_)
             return false;
         if (unit < 0 || (unit > 0 && unit > SDL_GetNumAudioDevices(SDL_FALSE))) {
@@ -112,7 +133,13 @@ std::unique_ptr<SoundDevice> SoundDevice_Open(int unit, int rate, int channels)
     return device;
 }
 
+const char *SoundDevice_Name()
+{
+    return LastName.c_str();
+}
+
 const char *SoundDevice_Error()
 {
-    return SDL_GetError();
+    const char *reason = SDL_GetError();
+    return *reason != '\0' ? reason : "no reason given";
 }

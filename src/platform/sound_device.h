@@ -21,5 +21,8 @@ public:
 // nothing.
 std::unique_ptr<SoundDevice> SoundDevice_Open(int unit, int rate, int channels);
 
-// Why the last call failed, in English.
+// The device that the last SoundDevice_Open was asked for, as a person would name it, with the
+// sound system that it was sought in: `the default sound device (pulseaudio)`.
+const char *SoundDevice_Name();
+// Why the last call failed, in English, as the sound library tells it.
 const char *SoundDevice_Error();

@@ -34,7 +34,7 @@ TEST_F(Application, StartsWithAGreetingAndALog)
     EXPECT_EQ(App_LogFile(), dir / "run/zeltovar/Zeltovar.log");
     const std::string log = log_text();
     EXPECT_THAT(log.substr(0, log.find('\n')),
-                EndsWith("info    app     Zeltovar Zeltovar 1.1 (22.11.2026), log level info"));
+                EndsWith("info    app     Zeltovar 1.1 (22.11.2026), log level info"));
     EXPECT_THAT(log, HasSubstr("info    status  " + status()));
 }
 

@@ -109,7 +109,7 @@ TEST_F(Audio, KeepsTwoBuffersAheadAndDropsThemWhenStopped)
         Audio_Stop();
     }
     EXPECT_THAT(read_file(dir / "log"),
-                HasSubstr("Sound through the sound device unit 0, 44100 Hz\n"));
+                HasSubstr("Sound through the default sound device (dummy), 44100 Hz\n"));
     EXPECT_EQ(signal(SIGTERM, SIG_DFL), SIG_DFL);
 }
 
@@ -124,10 +124,12 @@ TEST_F(Audio, WithoutADeviceItWarnsInTheLogOnlyAndCanTryAgain)
     testing::internal::CaptureStderr();
     EXPECT_EQ(Audio_Open(0), -1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_THAT(
-        read_file(dir / "log"),
-        testing::AllOf(HasSubstr("Can't open the sound device unit 99 (error -1): no sound\n"),
-                       HasSubstr("Can't open the sound device unit 0 (error -1): no sound\n")));
+    // Each names the device and gives the sound library's reason.
+    EXPECT_THAT(read_file(dir / "log"),
+                testing::AllOf(
+                    HasSubstr("Can't open sound device 99 (dummy): No such device; no sound\n"),
+                    testing::ContainsRegex(
+                        "Can't open the default sound device \\(alsa\\): ALSA: .+; no sound\n")));
 
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     EXPECT_EQ(Audio_Open(1), 0);
@@ -144,11 +146,12 @@ TEST_F(Audio, ALostDeviceIsReportedOnceAndCanBeOpenedAnew)
             std::fill_n(buffer, frames * kPlayChannels, level);
         });
     };
-    const std::string refusal = "The sound device refused the sound (error -1)\n";
+    const std::string refusal = "Sound refused by the default sound device (disk): ";
     ASSERT_TRUE(wait_until([&] {
         feed(1);
-        return read_file(dir / "log").ends_with(refusal);
+        return read_file(dir / "log").find(refusal) != std::string::npos;
     }));
+    EXPECT_THAT(read_file(dir / "log"), HasSubstr(refusal + "The device has gone\n"));
     Audio_Stop();
     feed(1);
     Audio_Close();

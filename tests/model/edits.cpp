@@ -3,6 +3,7 @@
 #include "model/project.h"
 
 #include <iomanip>
+#include <set>
 #include <sstream>
 
 Edit make_edit(std::string_view tracks)
@@ -21,6 +22,7 @@ Edit make_edit(std::string_view tracks)
         }
         const int64_t end = std::stoll(word.substr(word.find('-') + 1));
         ZT_Clip &clip = tl->clips[tl->nclips++];
+        clip.id = ZT_NewClipId();
         clip.track = tl->ntracks - 1;
         clip.start = std::stoll(word);
         clip.out = end - clip.start;
@@ -102,6 +104,10 @@ const char *fault_of(const ZT_Timeline &tl, const ZT_Clip &clip, const ZT_Clip *
 
 std::string broken_invariant(const ZT_Timeline &tl)
 {
+    std::set<ZT_ClipId> ids;
+    for (const ZT_Clip &clip : ZT_Clips(&tl))
+        if (clip.id == kNoClipId || !ids.insert(clip.id).second)
+            return "clip ids in " + layout(tl) + ": " + std::to_string(clip.id) + " again";
     for (int i = 0; i < tl.nclips; i++)
         if (const char *fault = fault_of(tl, tl.clips[i], i > 0 ? &tl.clips[i - 1] : nullptr))
             return "clip " + std::to_string(i) + " of " + layout(tl) + ": " + fault;

@@ -16,8 +16,8 @@ using enum ZT_ProjectError;
 const std::string kEverything = R"(ZELTOVAR-PROJECT 2
 ; Zeltovar project. One setting per line; ';' starts a comment.
 ; If files have moved, change the paths on the SOURCE lines.
-; A path without a volume name (no ':') is relative to the
-; drawer this file is in. Times are in milliseconds.
+; A path that doesn't begin with '/' is relative to the
+; folder this file is in. Times are in milliseconds.
 
 ; 0 = take it from the first clip
 OUTPUT-SIZE 1280 720
@@ -118,6 +118,16 @@ TEST_F(Project, ReadsAndWritesEverySetting)
                              "clip 0 0 6500 0 2000 1 500 wipeleft 0\n"
                              "clip 2 1 250 0 1000 0 0  0\n");
     EXPECT_EQ(project_text(*tl, "/films"), kEverything);
+
+    // The header is a comment, so files saved with its earlier words read the same.
+    const std::string read = describe(*tl);
+    std::string earlier = kEverything;
+    const size_t words = earlier.find("; A path");
+    earlier.replace(words, earlier.find("Times") - words,
+                    "; A path without a volume name (no ':') is relative to the\n"
+                    "; drawer this file is in. ");
+    ASSERT_EQ(parse(earlier), kRead);
+    EXPECT_EQ(describe(*tl), read);
 
     std::string buf(kEverything.size(), '\0'); // no room for the NUL
     EXPECT_EQ(ZT_ProjectWrite(tl.get(), "/films", buf), -1);

@@ -131,6 +131,14 @@ private:
     std::mt19937 random_;
 };
 
+std::vector<ZT_ClipId> ids_of(const ZT_Timeline &tl)
+{
+    std::vector<ZT_ClipId> ids;
+    for (const ZT_Clip &clip : ZT_Clips(&tl))
+        ids.push_back(clip.id);
+    return ids;
+}
+
 struct Operation {
     const char *name;
     int weight;
@@ -165,6 +173,7 @@ TEST(RandomEdits, KeepTheInvariantsAndSurviveSaving)
         ZT_TimelineAddSource(tl.get(), "/music/b.wav", 0, false, true);
         RandomEditor editor(tl.get(), seed);
         std::string before = describe(*tl);
+        std::vector<ZT_ClipId> ids;
         for (int step = 0; step < kSteps; step++) {
             const Operation &operation = *lottery[editor.below(lottery.size())];
             SCOPED_TRACE(testing::Message() << "seed " << seed << ", step " << step << ": "
@@ -174,6 +183,7 @@ TEST(RandomEdits, KeepTheInvariantsAndSurviveSaving)
             const std::string after = describe(*tl);
             if (refused) {
                 ASSERT_EQ(after, before);
+                ASSERT_EQ(ids_of(*tl), ids);
                 continue;
             }
             ASSERT_EQ(broken_invariant(*tl), "");
@@ -183,6 +193,7 @@ TEST(RandomEdits, KeepTheInvariantsAndSurviveSaving)
             ZT_TimelineWindow(other.get(), tl.get(), editor.time(), editor.end_after(0));
             ASSERT_EQ(broken_invariant(*other), "");
             before = after;
+            ids = ids_of(*tl);
         }
     }
 }

@@ -83,6 +83,27 @@ TEST(Clips, BothPiecesOfASplitKeepTheLook)
     EXPECT_EQ(ZT_ClipFindEffect(&tl->clips[2], "fade"), 0);
 }
 
+TEST(Clips, KeepTheirIdsWhereverEditsPutThem)
+{
+    const Edit tl = make_edit("0-100 100-200 200-300 | 0-50");
+    const ZT_ClipId first = tl->clips[0].id, third = tl->clips[2].id, other = tl->clips[3].id;
+    const auto index_of = [&](ZT_ClipId id) { return ZT_TimelineFindClip(tl.get(), id); };
+
+    ASSERT_EQ(ZT_TimelineSplit(tl.get(), 0, 50), 1);
+    EXPECT_EQ(index_of(first), 0) << "the first piece is the clip that was cut";
+    EXPECT_EQ(index_of(third), 3);
+    const ZT_ClipId piece = tl->clips[1].id;
+    EXPECT_NE(piece, first);
+
+    ASSERT_EQ(ZT_TimelineMoveClipTo(tl.get(), 0, 1, 100), 4);
+    EXPECT_EQ(std::tuple(index_of(first), index_of(piece), index_of(third)), std::tuple(4, 0, 2));
+    ASSERT_EQ(ZT_TimelineAddClip(tl.get(), 0, 0, 0, 10, 400), 3);
+    EXPECT_EQ(index_of(first), 5);
+    ASSERT_EQ(ZT_TimelineRemoveClip(tl.get(), 0), 0);
+    EXPECT_EQ(std::tuple(index_of(piece), index_of(third), index_of(other)), std::tuple(-1, 1, 3));
+    EXPECT_EQ(index_of(kNoClipId), -1);
+}
+
 TEST(Clips, RemoveAndTrimRipple)
 {
     const std::string fades = "10-100 80-200x 170-300x 350-400 | 500-600";

@@ -9,6 +9,7 @@
 #include "ui/main_window.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/selection.h"
+#include "ui/port/commands.h"
 #include "ui/sidewindows/playwindow.h"
 
 #include <QApplication>
@@ -112,6 +113,50 @@ TEST_F(Commands, SplitCutsEveryTrackOrOnlyTheSelectedClips)
     EXPECT_EQ(App.timeline.nclips, 4);
     EXPECT_EQ(clip(1).in, 3000);
     EXPECT_EQ(MainWindow_SelectedClip(), -1);
+}
+
+TEST_F(Commands, TheSelectionStaysWithTheClipThatTheUserChose)
+{
+    const auto ids = [] {
+        std::set<ZT_ClipId> all;
+        for (const ZT_Clip &each : ZT_Clips(&App.timeline))
+            all.insert(each.id);
+        return all;
+    };
+    const auto from_the_port = [](const char *line) {
+        ASSERT_EQ(run_port_command(line).code, PortCode::Ok) << line;
+        MainWindow_Refresh();
+    };
+    add_clips(3);
+    click_clip(2);
+    const ZT_ClipId chosen = clip(2).id;
+    MainWindow_SetPlayhead(1000);
+    click(Split);
+    EXPECT_EQ(MainWindow_SelectedClip(), 3);
+    from_the_port("SPLIT AT 5000");
+    from_the_port("REMOVE 0");
+    ASSERT_EQ(MainWindow_SelectedClip(), 3);
+    EXPECT_EQ(clip(3).id, chosen);
+
+    std::set<ZT_ClipId> left = ids();
+    left.erase(chosen);
+    click(RemoveClip);
+    EXPECT_EQ(ids(), left);
+    EXPECT_EQ(MainWindow_SelectedClip(), -1) << "nothing else is up for removal";
+
+    // A cut through the selected clip leaves its first piece selected.
+    click_clip(1);
+    const ZT_ClipId cut = clip(1).id;
+    MainWindow_SetPlayhead(clip(1).start + 500);
+    click(Split);
+    EXPECT_EQ(MainWindow_SelectedClip(), 1);
+    EXPECT_EQ(clip(1).id, cut);
+
+    from_the_port("REMOVE 1");
+    App_SetStatus("");
+    choose(RemoveClip);
+    EXPECT_EQ(text_of("status"), "Select a clip first");
+    EXPECT_EQ(App.timeline.nclips, 3);
 }
 
 TEST_F(Commands, FadesCrossfadesAndEffectsGoToTheSelectedClip)

@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "app/edit.h"
+#include "app/export.h"
 #include "support/media.h"
 #include "ui/main_window.h"
 #include "ui/mainwindow/mainwindow.h"
@@ -119,7 +120,7 @@ TEST_F(MainWindowView, AFieldHasTheKeyboardOnlyWhileTheUserTypesInIt)
     QTest::mouseClick(main_window()->windowHandle(), Qt::LeftButton, {},
                       find("lanes")->mapTo(main_window(), lanes_point(0, 6000)));
     EXPECT_FALSE(typing());
-    EXPECT_EQ(Selected, 1);
+    EXPECT_EQ(selected_index(), 1);
     EXPECT_EQ(ZT_TimelineDuration(&App.timeline), 8000);
 
     type(kLength, "2");
@@ -137,13 +138,13 @@ TEST_F(MainWindowView, DragsInTheLanesChangeTheEditAndTheSelectionFollows)
 
     const QPoint below_the_rows(lanes_point(0, 4000).x(), lanes->height() - 2);
     drag(lanes, lanes_point(0, 2000), below_the_rows);
-    EXPECT_EQ(std::pair(Selected, SelectedTrack), std::pair(1, 1));
+    EXPECT_EQ(std::pair(selected_index(), SelectedTrack), std::pair(1, 1));
     EXPECT_EQ(clip(1).track, 1);
     EXPECT_NEAR(clip(1).start, 2000, kSlackMs);
 
     const QPoint on_clip = lanes->mapTo(main_window(), lanes_point(0, 1000));
     QTest::mouseDClick(main_window()->windowHandle(), Qt::LeftButton, {}, on_clip);
-    EXPECT_EQ(Selected, 0);
+    EXPECT_EQ(selected_index(), 0);
     EXPECT_TRUE(std::ranges::any_of(QApplication::topLevelWindows(), [](const QWindow *window) {
         return window->isVisible() && window->title() == ZT_Str(Msg::ClipTitle);
     }));
@@ -219,10 +220,32 @@ TEST_F(MainWindowView, TheGaugeShowsWholePercents)
           {{Running, 5, 0}, 0},
           {{Running, 3000, 2000}, 100},
           {{Running, 0, 2000}, 0},
-          {{Done, 0, 0}, 100}}) {
+          {{Done, 0, 0}, 100},
+          {{Failed, 2000, 2000}, 0},
+          {{Cancelled, 1000, 2000}, 0}}) {
         MainWindow_SetProgress(&progress);
         EXPECT_EQ(find<QProgressBar>("gauge")->value(), percent);
     }
+}
+
+TEST_F(MainWindowView, TheGaugeIsFullOnlyAfterAnExportOfThisEditThatWorked)
+{
+    const auto *gauge = find<QProgressBar>("gauge");
+    const auto exported = [&](const std::string &name, const std::function<void()> &meanwhile) {
+        EXPECT_EQ(App_Export(dir / name, ZT_JobQuality::Full), 0);
+        meanwhile();
+        EXPECT_TRUE(run_until([] { return !App_Rendering(); }));
+        return gauge->value();
+    };
+    add_clips(1);
+    // A folder put in the film's place fails the export only at its end, when all is written.
+    EXPECT_EQ(exported("out.mp4", [&] { write_file(dir / "out.mp4/kept", ""); }), 0);
+    EXPECT_TRUE(text_of("status").starts_with("Render failed: ")) << text_of("status");
+
+    EXPECT_EQ(exported("film.mp4", [] {}), 100);
+    App_NewProject();
+    MainWindow_Refresh();
+    EXPECT_EQ(gauge->value(), 0);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "ui/main_window.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/selection.h"
+#include "ui/port/commands.h"
 
 #include <QApplication>
 #include <QDropEvent>
@@ -71,7 +72,7 @@ TEST_F(Requesters, AddAndAppendFilesAndRememberTheFolder)
     write_file(dir / "films/other", "");
     answer_file(Msg::AskAddFile, movie("films/b.mp4"));
     click(AddFile);
-    EXPECT_EQ(std::pair(Selected, SelectedTrack), std::pair(-1, 1));
+    EXPECT_EQ(std::pair(selected_index(), SelectedTrack), std::pair(-1, 1));
     EXPECT_NE(read_file(dir / "config/zeltovar/zeltovar.conf").find("MediaDrawer=" + dir / "films"),
               std::string::npos);
 
@@ -168,6 +169,32 @@ TEST_F(Requesters, UnsavedChangesAreGivenUpOnlyWhenSavedOrDiscarded)
     answer_file(Msg::AskSaveProject, dir / "kept.vindelk");
     main_window()->close();
     EXPECT_TRUE(App.quit && App_IsProjectFile(dir / "kept.vindelk"));
+}
+
+TEST_F(Requesters, QuittingDuringAnExportAsksBeforeItStopsTheExport)
+{
+    add_clips(1);
+    ASSERT_EQ(App_Export(dir / "out.mp4", ZT_JobQuality::Full), 0);
+    const QString question = "out.mp4 is still being exported. Quitting now stops the export, and "
+                             "the file isn't written.";
+    answer("Keep working", question);
+    choose(Quit);
+    on_dialog([](QDialog *dialog) { QTest::keyClick(dialog, Qt::Key_Return); });
+    press(Qt::Key_Q, Qt::ControlModifier);
+    answer("Stop export and quit");
+    answer("Cancel", "Untitled has changes that aren't saved.");
+    main_window()->close();
+    EXPECT_TRUE(!App.quit && App_Rendering());
+
+    App.modified = false;
+    answer("Stop export and quit");
+    main_window()->close();
+    EXPECT_TRUE(App.quit);
+
+    // A script's quit is meant as it stands.
+    App.quit = false;
+    ASSERT_EQ(run_port_command("QUIT").code, PortCode::Ok);
+    EXPECT_TRUE(App.quit && App_Rendering());
 }
 
 TEST_F(Requesters, TheEditItsRangeAndAFrameAreExported)

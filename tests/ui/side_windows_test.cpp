@@ -112,7 +112,7 @@ protected:
 
     static void select(int index)
     {
-        Selected = index;
+        select_clip_at(index);
         MainWindow_Refresh();
     }
 

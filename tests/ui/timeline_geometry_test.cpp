@@ -23,6 +23,7 @@ protected:
         return drag;
     }
 
+    // Taken a column inside its in edge or two inside its out edge, which stay that far off.
     std::pair<int64_t, int64_t> trimmed(DragState end, int x)
     {
         LaneDrag drag = grab_clip(&tb, tl, 0, end, {end == DragState::TrimIn ? 101 : 298, 0});
@@ -126,30 +127,39 @@ TEST_F(LaneLayout, NumbersEachKindOfTrackOnItsOwn)
 
 TEST_F(LaneLayout, TellsEdgesFromBodies)
 {
-    // On track 1, clip 2 (200-299) is touched by clip 3 (300-311), which is too narrow for an in
-    // edge; clip 4 (400-499) fades into clip 5 (470-569).
+    // On track 1, clip 2 (200-299) is touched by clip 3 (300-311), whose edges may take only a
+    // third of it each; clip 4 (400-499) fades into clip 5 (470-569); clip 6 (600-605) is narrow.
     ZT_TimelineAddClip(tl, 1, kMovie, 0, 120, 3000);
     ZT_TimelineAddClip(tl, 1, kMovie, 0, 1000, 4000);
     ASSERT_EQ(ZT_TimelineAddClip(tl, 1, kMovie, 0, 1000, 5000), 5);
     ASSERT_EQ(ZT_TimelineSetCrossfade(tl, 5, 300, nullptr), 300);
+    ASSERT_EQ(ZT_TimelineAddClip(tl, 1, kMovie, 0, 60, 6000), 6);
     using enum ClipPart;
     const std::pair<int, std::optional<ClipHit>> cases[] = {
         {199, {}},
         {200, {{2, InEdge}}},
-        {203, {{2, InEdge}}},
-        {204, {{2, Body}}},
-        {295, {{2, Body}}},
-        {296, {{2, OutEdge}}},
+        {206, {{2, InEdge}}},
+        {207, {{2, Body}}},
+        {292, {{2, Body}}},
+        {293, {{2, OutEdge}}},
         {299, {{2, OutEdge}}},
-        {300, {{3, Body}}},
+        {300, {{3, InEdge}}},
+        {303, {{3, InEdge}}},
+        {304, {{3, Body}}},
+        {307, {{3, Body}}},
         {308, {{3, OutEdge}}},
-        {315, {{3, OutEdge}}},
-        {316, {}},
+        {318, {{3, OutEdge}}},
+        {319, {}},
         {469, {{4, Body}}},
         {470, {{5, InEdge}}},
-        {495, {{5, Body}}},
-        {496, {{4, OutEdge}}},
+        {477, {{5, Body}}},
+        {492, {{5, Body}}},
+        {493, {{4, OutEdge}}},
         {500, {{5, Body}}},
+        {601, {{6, InEdge}}},
+        {602, {{6, Body}}},
+        {603, {{6, Body}}},
+        {604, {{6, OutEdge}}},
     };
     for (const auto &[x, hit] : cases)
         EXPECT_EQ(clip_at(&tb.view, tl, 1, x), hit) << x;
@@ -159,12 +169,13 @@ TEST_F(LaneDragTest, TrimsByFramesWithinTheSource)
 {
     using enum DragState;
     using Points = std::pair<int64_t, int64_t>;
-    EXPECT_EQ(trimmed(TrimIn, 151), Points(2480, 4000));
+    EXPECT_EQ(trimmed(TrimIn, 149), Points(2480, 4000));
+    EXPECT_EQ(trimmed(TrimIn, 151), Points(2520, 4000));
     EXPECT_EQ(trimmed(TrimIn, 700), Points(3960, 4000));
     EXPECT_EQ(trimmed(TrimOut, 20), Points(2000, 2040));
     EXPECT_EQ(trimmed(TrimOut, 700), Points(2000, 6000));
     tl->sources[kMovie].is_anim = true;
-    EXPECT_EQ(trimmed(TrimOut, 700), Points(2000, 8000));
+    EXPECT_EQ(trimmed(TrimOut, 700), Points(2000, 8040));
     ZT_TimelineTrimClip(tl, 0, 200, 2200);
     EXPECT_EQ(trimmed(TrimIn, 0), Points(0, 2200));
 }

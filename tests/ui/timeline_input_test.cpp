@@ -117,12 +117,50 @@ TEST_F(TimelineInput, ADoubleClickOpensOnlyABody)
     EXPECT_THAT(heard(), AllOf(testing::SizeIs(4), Each("select 2 1")));
 }
 
-TEST_F(TimelineInput, TrimsEitherEnd)
+TEST_F(TimelineInput, TrimsEitherEndAlsoWhenTakenAFewPixelsInside)
 {
     drag(lanes, {101, y_of(0)}, {150, y_of(0)});
+    drag(lanes, {106, y_of(0)}, {150, y_of(0)});
     drag(lanes, {298, y_of(0)}, {350, y_of(2)});
-    EXPECT_THAT(heard(),
-                ElementsAre("select 0 0", "trim 0 2480 4000", "select 0 0", "trim 0 2000 4480"));
+    EXPECT_THAT(heard(), ElementsAre("select 0 0", "trim 0 2480 4000", "select 0 0",
+                                     "trim 0 2440 4000", "select 0 0", "trim 0 2000 4520"));
+}
+
+TEST_F(TimelineInput, ThePointerShowsWhetherAPressWouldTrimOrMove)
+{
+    const auto shape = [&] {
+        return lanes->testAttribute(Qt::WA_SetCursor) ? lanes->cursor().shape() : Qt::BitmapCursor;
+    };
+    constexpr Qt::CursorShape kTrim = Qt::SizeHorCursor, kMove = Qt::SizeAllCursor,
+                              kWindows = Qt::BitmapCursor;
+    const std::pair<QPoint, Qt::CursorShape> places[] = {
+        {{100, y_of(0)}, kTrim},   {{106, y_of(0)}, kTrim}, {{107, y_of(0)}, kMove},
+        {{299, y_of(0)}, kTrim},   {{305, y_of(0)}, kTrim}, {{400, y_of(0)}, kWindows},
+        {{-5, y_of(0)}, kWindows}, {{250, y_of(1)}, kMove},
+    };
+    for (const auto &[at, expected] : places) {
+        hover(lanes, at);
+        EXPECT_EQ(shape(), expected) << at.x() << ", " << at.y();
+    }
+
+    // A drag keeps its pointer wherever it goes, and the end shows what lies there.
+    press(lanes, {105, y_of(0)});
+    move({400, y_of(0)});
+    EXPECT_EQ(shape(), kTrim);
+    move({250, y_of(0)});
+    release();
+    EXPECT_EQ(shape(), kMove);
+    press(lanes, {200, y_of(0)});
+    move({400, y_of(1)});
+    EXPECT_EQ(shape(), kMove);
+    release();
+    EXPECT_EQ(shape(), kWindows);
+
+    const int y = y_of(0);
+    ZT_TimelineInit(tl);
+    refresh();
+    move({150, y});
+    EXPECT_EQ(shape(), kWindows);
 }
 
 TEST_F(TimelineInput, MovesWithSnappingToWhereTheClipFits)

@@ -125,6 +125,12 @@ void TimelineWidgets::move(QPoint at)
     QTest::mouseMove(window->windowHandle(), pointer_);
 }
 
+void TimelineWidgets::hover(QWidget *widget, QPoint at)
+{
+    pressed_ = widget;
+    move(at);
+}
+
 void TimelineWidgets::release(Qt::MouseButton button)
 {
     QTest::mouseRelease(window->windowHandle(), button, {}, pointer_);

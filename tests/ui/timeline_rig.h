@@ -51,6 +51,8 @@ protected:
     // corner of the widget's content.
     void press(QWidget *widget, QPoint at, Qt::MouseButton button = Qt::LeftButton);
     void move(QPoint at);
+    // Without a button, as the pointer passes over the widget.
+    void hover(QWidget *widget, QPoint at);
     void release(Qt::MouseButton button = Qt::LeftButton);
     void click(QWidget *widget, QPoint at);
     void double_click(QWidget *widget, QPoint at);
@@ -71,7 +73,7 @@ private:
     void listen();
     QPoint in_window(QPoint at) const;
 
-    QWidget *pressed_ = nullptr;
+    QWidget *pressed_ = nullptr; // whose content the points are in
     QPoint pointer_;
     std::vector<std::string> heard_;
 };

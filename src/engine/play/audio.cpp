@@ -11,20 +11,13 @@
 namespace {
 
 constexpr const char *kArea = "audio";
-// What the log calls the sound output, as the status line does.
-constexpr const char *kDeviceName = "the sound device";
-constexpr int kOpenError = -1;
 
 constexpr int kBufferFrames = ZT_SoundFrames(100);
 constexpr int kBuffersAhead = 2;
 
 std::unique_ptr<SoundDevice> Device;
+std::string DeviceName;
 bool Reported = false; // a refusal has been logged since the device was opened
-
-void log_reason()
-{
-    ZT_Log(ZT_LogLevel::Debug, kArea, "The reason: %s", SoundDevice_Error());
-}
 
 } // namespace
 
@@ -33,15 +26,14 @@ int Audio_Open(int unit)
     if (Device)
         return 0;
     Device = SoundDevice_Open(unit, kPlayRate, kPlayChannels);
+    DeviceName = SoundDevice_Name();
     if (!Device) {
-        ZT_Log(ZT_LogLevel::Warning, kArea, "Can't open %s unit %d (error %d): no sound",
-               kDeviceName, unit, kOpenError);
-        log_reason();
+        ZT_Log(ZT_LogLevel::Warning, kArea, "Can't open %s: %s; no sound", DeviceName.c_str(),
+               SoundDevice_Error());
         return -1;
     }
     Reported = false;
-    ZT_Log(ZT_LogLevel::Info, kArea, "Sound through %s unit %d, %d Hz", kDeviceName, unit,
-           kPlayRate);
+    ZT_Log(ZT_LogLevel::Info, kArea, "Sound through %s, %d Hz", DeviceName.c_str(), kPlayRate);
     return 0;
 }
 
@@ -56,9 +48,8 @@ void Audio_Feed(const AudioFill &fill)
         const int error = Device->queue(buffer);
         if (error != 0 && !Reported) {
             Reported = true;
-            ZT_Log(ZT_LogLevel::Warning, kArea, "The sound device refused the sound (error %d)",
-                   error);
-            log_reason();
+            ZT_Log(ZT_LogLevel::Warning, kArea, "Sound refused by %s: %s", DeviceName.c_str(),
+                   SoundDevice_Error());
         }
     }
 }

@@ -73,15 +73,15 @@ void split()
     App_Split(selected_clip() ? selected_clip()->track : kAllTracks, MainWindow_Playhead());
 }
 
+// The selection goes with the clip: a neighbour would be the next to go at a second press.
 void remove_clip()
 {
-    if (App_RemoveClip(Selected) == 0)
-        Selected = kNoSelection;
+    App_RemoveClip(selected_index());
 }
 
 void fade_in()
 {
-    App_SetFades(Selected, kFadeInMs, kKeepFade);
+    App_SetFades(selected_index(), kFadeInMs, kKeepFade);
 }
 
 bool has_crossfade()
@@ -91,12 +91,13 @@ bool has_crossfade()
 
 void toggle_crossfade()
 {
-    App_SetCrossfade(Selected, has_crossfade() ? 0 : kDefaultCrossfadeMs, nullptr);
+    App_SetCrossfade(selected_index(), has_crossfade() ? 0 : kDefaultCrossfadeMs, nullptr);
 }
 
 int clip_to_trim()
 {
-    return selected_clip() ? Selected : ZT_TimelineClipAt(&App.timeline, MainWindow_Playhead());
+    return selected_clip() ? selected_index()
+                           : ZT_TimelineClipAt(&App.timeline, MainWindow_Playhead());
 }
 
 void set_in()
@@ -131,7 +132,7 @@ void remove_track()
     if (has_clips && !may_remove_track(SelectedTrack))
         return;
     if (App_RemoveTrack(SelectedTrack) == 0)
-        Selected = SelectedTrack = kNoSelection;
+        SelectedTrack = kNoSelection;
 }
 
 // ---- The range. A mark that passes the other one sends that to its end of the edit.
@@ -270,11 +271,11 @@ CommandTable all_commands()
         table[MainCommand::FirstProxyWidth + i] = proxy_width_choice(ProxyWidths[i]);
     for (int i = 0; i < std::ssize(XfadeKinds); ++i) {
         table[MainCommand::FirstCrossfadeKind + i] = {
-            has_edit, on_clip([i] { apply_crossfade_kind(Selected, XfadeKinds[i]); })};
+            has_edit, on_clip([i] { apply_crossfade_kind(selected_index(), XfadeKinds[i]); })};
     }
     for (int i = 0; i < kMaxModules; ++i) {
         table[MainCommand::FirstEffect + i] = {
-            has_edit, on_clip([i] { App_AddEffect(Selected, ZT_GetModule(i)->name); })};
+            has_edit, on_clip([i] { App_AddEffect(selected_index(), ZT_GetModule(i)->name); })};
     }
     return table;
 }

@@ -28,7 +28,7 @@ bool may_discard()
 void add_on_new_track(std::string_view path)
 {
     if (const int track = App_AddFile(path); track >= 0) {
-        Selected = kNoSelection;
+        SelectedClip = kNoClipId;
         SelectedTrack = track;
     }
 }
@@ -61,8 +61,11 @@ bool save_project_as()
     return path && App_SaveProject(*path) == 0;
 }
 
+// The shut-down stops an export that is still running.
 void quit_program()
 {
+    if (App_Exporting() && !may_stop_export())
+        return;
     if (may_discard())
         App.quit = true;
 }

@@ -39,25 +39,27 @@ void update_title(MainWindow *window)
     window->setWindowTitle(title.replace("[*]", "[*][*]"));
 }
 
+// A render that failed or was cancelled has made nothing, however far it had come.
+int percent_done(const ZT_JobProgress *progress)
+{
+    if (progress->state == ZT_JobState::Done)
+        return kWholePercent;
+    if (progress->state != ZT_JobState::Running || progress->total <= 0)
+        return 0;
+    return static_cast<int>(
+        std::clamp<int64_t>(progress->done * kWholePercent / progress->total, 0, kWholePercent));
+}
+
 void refresh_the_rest(MainWindow *window)
 {
     window->timeline->sync_controls();
+    window->gauge->setValue(percent_done(&App.render.progress));
     Toolbar_Apply(window->toolbar);
     window->status->show_text(App.status);
     update_title(window);
     sync_menus(window->menuBar());
     ClipWindow_Refresh();
     ProjectWindow_Refresh();
-}
-
-int percent_done(const ZT_JobProgress *progress)
-{
-    if (progress->state == ZT_JobState::Done)
-        return kWholePercent;
-    if (progress->total <= 0)
-        return 0;
-    return static_cast<int>(
-        std::clamp<int64_t>(progress->done * kWholePercent / progress->total, 0, kWholePercent));
 }
 
 } // namespace
@@ -78,12 +80,10 @@ void MainWindow_Refresh()
     MainWindow *window = main_window();
     if (!window)
         return;
-    if (!selected_clip())
-        Selected = kNoSelection;
     if (!selected_track())
         SelectedTrack = kNoSelection;
 
-    const long fields = ms_taken([&] { window->clip_row->update_clip_fields(Selected); });
+    const long fields = ms_taken([&] { window->clip_row->update_clip_fields(selected_index()); });
     const long ruler = ms_taken([&] { window->timeline->refresh_ruler(); });
     const long filmstrip = ms_taken([&] { window->timeline->refresh_filmstrip(); });
     const long tracks = ms_taken([&] { window->timeline->refresh_lanes(); });
@@ -143,5 +143,5 @@ void MainWindow_SetPlayhead(int64_t ms)
 
 int MainWindow_SelectedClip()
 {
-    return selected_clip() ? Selected : kNoSelection;
+    return selected_index();
 }

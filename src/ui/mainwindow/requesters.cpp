@@ -132,6 +132,16 @@ bool may_remove_track(int track)
                {QMessageBox::AcceptRole, QMessageBox::RejectRole}, kCancel) == kRemove;
 }
 
+bool may_stop_export()
+{
+    enum { kStop, kKeepWorking };
+    const std::string name(ZT_PathFile(App.render.output.c_str()));
+    // An hour's export may be nearly done, so Return keeps it going.
+    return ask(Msg::QuitExportingTitle, ui_text(Msg::QuitExportingText, name),
+               Msg::QuitExportingButtons, {QMessageBox::DestructiveRole, QMessageBox::RejectRole},
+               kKeepWorking) == kStop;
+}
+
 void show_about()
 {
     constexpr int kIconSize = 64;

@@ -24,4 +24,6 @@ enum class UnsavedAnswer { Save, Discard, Cancel };
 UnsavedAnswer ask_about_unsaved_changes();
 
 bool may_remove_track(int track);
+// Asks whether the running export may be stopped for the program to quit.
+bool may_stop_export();
 void show_about();

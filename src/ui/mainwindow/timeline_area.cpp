@@ -60,7 +60,7 @@ void drag_range(int64_t start, int64_t end, bool done)
 
 void select_clip(int clip, int track)
 {
-    Selected = clip;
+    select_clip_at(clip);
     SelectedTrack = track;
     show_selection();
 }
@@ -83,7 +83,7 @@ void move_clip(int clip, int track, int64_t start)
     const int moved = App_MoveClipTo(clip, track < 0 ? App.timeline.ntracks : track, start);
     ZT_Log(ZT_LogLevel::Debug, "gui", "move: %" PRId64 " ms", Clock_Ms() - began);
     if (moved >= 0) {
-        Selected = moved;
+        select_clip_at(moved);
         SelectedTrack = App.timeline.clips[moved].track;
     }
     MainWindow_Refresh();
@@ -190,7 +190,7 @@ void TimelineArea::refresh_filmstrip()
 
 void TimelineArea::refresh_lanes()
 {
-    lanes_->set_selection(Selected, SelectedTrack);
+    lanes_->set_selection(selected_index(), SelectedTrack);
     lanes_->set_timeline(&App.timeline);
 }
 

@@ -124,5 +124,6 @@ void MainWindow_Close()
     if (the_window)
         WinPrefs_Save(kPlaceKey, main_window());
     the_window.reset();
-    Selected = SelectedTrack = kNoSelection;
+    SelectedClip = kNoClipId;
+    SelectedTrack = kNoSelection;
 }

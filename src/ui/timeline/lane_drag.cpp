@@ -81,11 +81,12 @@ void aim_at_track(LaneDrag *drag, const ZT_Timeline *tl, const LaneRows &rows, i
 LaneDrag grab_clip(const Timebase *tb, const ZT_Timeline *tl, int clip, DragState state, QPoint at)
 {
     const ZT_Clip &c = tl->clips[clip];
+    const int64_t edge = state == DragState::TrimOut ? ZT_ClipEnd(&c) : c.start;
     return {.state = state,
             .clip = clip,
             .identity = identity_of(tl, clip),
             .press = at,
-            .grab_offset = ZT_ViewXToTime(&tb->view, at.x()) / kUsPerMs - c.start,
+            .grab_offset = ZT_ViewXToTime(&tb->view, at.x()) / kUsPerMs - edge,
             .trim_in = c.in,
             .trim_out = c.out,
             .move_start = c.start,
@@ -104,9 +105,15 @@ void trim_to(LaneDrag *drag, const Timebase *tb, const ZT_Timeline *tl, int x)
     if (!drag->edge_pulled)
         return;
 
+    // The edge keeps its distance from the pointer, so that it does not jump to where it was taken,
+    // and goes to the nearest frame, so that it comes back to a frame where it was taken.
     const ZT_Clip &clip = tl->clips[drag->clip];
-    const int64_t shortest = std::max<int64_t>(Timebase_Frame(tb) / kUsPerMs, 1);
-    const int64_t source_t = clip.in + Timebase_FrameMsAt(tb, x) - clip.start;
+    const int64_t frame = Timebase_Frame(tb);
+    const int64_t t = std::max<int64_t>(
+        ZT_ViewXToTime(&tb->view, x) - drag->grab_offset * kUsPerMs + frame / 2, 0);
+    const int64_t edge = (t - t % frame) / kUsPerMs;
+    const int64_t shortest = std::max<int64_t>(frame / kUsPerMs, 1);
+    const int64_t source_t = clip.in + edge - clip.start;
     if (drag->state == DragState::TrimIn) {
         drag->trim_in = std::min(std::max<int64_t>(source_t, 0), clip.out - shortest);
         return;

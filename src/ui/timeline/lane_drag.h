@@ -43,7 +43,7 @@ struct LaneDrag {
     int clip = -1;
     ClipIdentity identity;
     QPoint press;
-    int64_t grab_offset = 0;  // from the clip's start to the press
+    int64_t grab_offset = 0;  // from the grabbed edge, or the start for a move, to the press
     bool edge_pulled = false; // the pointer has left the column of the press
     int64_t trim_in = 0, trim_out = 0;
     int64_t move_start = 0; // snapped, before the rules for dropping apply
@@ -60,7 +60,8 @@ LaneDrag grab_clip(const Timebase *tb, const ZT_Timeline *tl, int clip, DragStat
 // Whether the edit still has the clip as it was grabbed. The functions below rely on that.
 bool drag_holds(const LaneDrag &drag, const ZT_Timeline *tl);
 
-// Puts the dragged end on the frame under `x`, within the source and a frame from the other end.
+// Moves the dragged end as far as the pointer has come from the press, onto a frame, within the
+// source and a frame from the other end.
 void trim_to(LaneDrag *drag, const Timebase *tb, const ZT_Timeline *tl, int x);
 // Finds the track under the pointer, and snaps either end of the clip to the edit's start, the
 // playhead and the clips of that track.

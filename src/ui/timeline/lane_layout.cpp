@@ -11,10 +11,12 @@ constexpr int kAudioRowPadding = 14;
 constexpr int kTrackGap = 3;
 constexpr int kMaxTrackName = 31;
 
-// Columns at either end of a clip that trim it; as many right of it do so too.
-constexpr int kEdgeColumns = 4;
-// A narrower clip has no in edge, so that some of its body is left to take it by.
-constexpr int kMinWidthForInEdge = 13;
+// Columns at either end of a clip that trim it, so that a press a few pixels inside still takes
+// the edge; as many right of it do so too.
+constexpr int64_t kEdgeColumns = 7;
+// Each edge of a narrow clip takes at most this part of its width, so that some of its body is
+// left to move it by.
+constexpr int64_t kEdgeShare = 3;
 
 bool track_has_sound(const ZT_Timeline *tl, int track)
 {
@@ -32,9 +34,10 @@ std::optional<ClipPart> part_at(ClipSpan span, int x)
 {
     if (x < span.x0 || x > span.x1 + kEdgeColumns)
         return std::nullopt;
-    if (span.x1 - span.x0 + 1 >= kMinWidthForInEdge && x - span.x0 < kEdgeColumns)
+    const int64_t edge = std::min(kEdgeColumns, (span.x1 - span.x0 + 1) / kEdgeShare);
+    if (x - span.x0 < edge)
         return ClipPart::InEdge;
-    return span.x1 - x < kEdgeColumns ? ClipPart::OutEdge : ClipPart::Body;
+    return x > span.x1 || span.x1 - x < edge ? ClipPart::OutEdge : ClipPart::Body;
 }
 
 } // namespace

@@ -35,12 +35,19 @@ DragState state_for(ClipPart part)
     return part == ClipPart::InEdge ? DragState::TrimIn : DragState::TrimOut;
 }
 
+// The pointers that desktops show for what a press would do: move the clip, or trim it.
+Qt::CursorShape pointer_for(ClipPart part)
+{
+    return part == ClipPart::Body ? Qt::SizeAllCursor : Qt::SizeHorCursor;
+}
+
 } // namespace
 
 LanesClass::LanesClass(QWidget *parent) : TrackClass(TrackKind::Lanes, parent)
 {
     scroll_timer_.setInterval(kScrollIntervalMs);
     connect(&scroll_timer_, &QTimer::timeout, this, &LanesClass::scroll_at_edge);
+    watch_pointer();
 }
 
 void LanesClass::set_timeline(const ZT_Timeline *timeline)
@@ -96,17 +103,39 @@ void LanesClass::draw_content(Canvas *canvas, const Box &content)
                 drag, wave_hook_, hint_});
 }
 
+std::optional<ClipHit> LanesClass::hit_at(QPoint at) const
+{
+    if (!has_content() || timeline()->nclips == 0 || at.x() < 0)
+        return std::nullopt;
+    return clip_at(&timebase()->view, timeline(), track_at(at + QPoint(inset(), 0)), at.x());
+}
+
+// Elsewhere the window's own pointer shows, which is the busy one during a render.
+void LanesClass::show_pointer(std::optional<ClipPart> part)
+{
+    if (part)
+        setCursor(pointer_for(*part));
+    else
+        unsetCursor();
+}
+
+void LanesClass::hover(QPoint at)
+{
+    const std::optional<ClipHit> hit = hit_at(at);
+    show_pointer(hit ? std::optional(hit->part) : std::nullopt);
+}
+
 bool LanesClass::begin_drag(QPoint at, bool double_click)
 {
     if (timeline()->nclips == 0)
         return false;
-    const int track = track_at(at + QPoint(inset(), 0));
     if (at.x() < 0) {
+        const int track = track_at(at + QPoint(inset(), 0));
         set_selection(selected_clip_, std::max(track, kNoTrack));
         Q_EMIT selection_changed(selected_clip_, selected_track_);
         return false;
     }
-    if (const std::optional<ClipHit> hit = clip_at(&timebase()->view, timeline(), track, at.x()))
+    if (const std::optional<ClipHit> hit = hit_at(at))
         return press_clip(*hit, at, double_click);
     return TrackClass::begin_drag(at, double_click);
 }
@@ -124,6 +153,8 @@ bool LanesClass::press_clip(ClipHit hit, QPoint at, bool double_click)
     last_clicked_clip_ = on_body ? hit.clip : -1;
 
     const LaneDrag drag = grab_clip(timebase(), timeline(), hit.clip, state_for(hit.part), at);
+    // It stays so for the whole drag, wherever the pointer goes.
+    show_pointer(hit.part);
     Q_EMIT selection_changed(hit.clip, track);
     drag_ = drag;
     timebase()->keep_length = true;
@@ -198,6 +229,7 @@ void LanesClass::end_drag(QPoint at, DragEnd how)
     scroll_timer_.stop();
     timebase()->keep_length = false;
     update();
+    hover(at);
     if (!counts)
         return;
 

@@ -47,8 +47,12 @@ protected:
     bool begin_drag(QPoint at, bool double_click) override;
     void continue_drag(QPoint at) override;
     void end_drag(QPoint at, DragEnd how) override;
+    void hover(QPoint at) override;
 
 private:
+    // What a press at that point of the content would take, if a clip.
+    std::optional<ClipHit> hit_at(QPoint at) const;
+    void show_pointer(std::optional<ClipPart> part);
     bool press_clip(ClipHit hit, QPoint at, bool double_click);
     bool drop_stale_drag();
     void drag_to(QPoint at);

@@ -141,7 +141,7 @@ void TrackClass::mousePressEvent(QMouseEvent *event)
         follow(event);
         dragging_ = begin_drag(pointer_, event->type() == QEvent::MouseButtonDblClick);
         // A move without the button then shows that its release was lost.
-        setMouseTracking(dragging_);
+        setMouseTracking(dragging_ || watching_);
     }
 }
 
@@ -149,10 +149,11 @@ void TrackClass::mouseMoveEvent(QMouseEvent *event)
 {
     if (!event->buttons().testFlag(Qt::LeftButton))
         finish_drag(DragEnd::Interrupted);
-    if (!dragging_)
-        return;
     follow(event);
-    continue_drag(pointer_);
+    if (dragging_)
+        continue_drag(pointer_);
+    else if (watching_)
+        hover(pointer_);
 }
 
 void TrackClass::mouseReleaseEvent(QMouseEvent *event)
@@ -175,8 +176,14 @@ void TrackClass::finish_drag(DragEnd how)
     if (!dragging_)
         return;
     dragging_ = false;
-    setMouseTracking(false);
+    setMouseTracking(watching_);
     end_drag(pointer_, how);
+}
+
+void TrackClass::watch_pointer()
+{
+    watching_ = true;
+    setMouseTracking(true);
 }
 
 // ---- Dragging the playhead and the flags

@@ -66,6 +66,10 @@ protected:
     virtual bool begin_drag(QPoint at, bool double_click);
     virtual void continue_drag(QPoint at);
     virtual void end_drag(QPoint at, DragEnd how);
+    // Where the pointer goes without a drag, once watch_pointer() has been called; also when there
+    // is nothing to show.
+    virtual void hover(QPoint) {}
+    void watch_pointer();
 
     bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
@@ -92,6 +96,7 @@ private:
     QString label_, empty_text_;
 
     bool dragging_ = false;
+    bool watching_ = false; // the pointer also without a drag
     QPoint pointer_;
     std::optional<RangeFlag> dragged_flag_; // none while the playhead is dragged
     MarkedRange dragged_range_;
