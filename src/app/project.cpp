@@ -151,9 +151,8 @@ void edit_replaced(const ZT_Path &path)
     App.project_path = path;
     App.modified = false;
     App.edit_gen++;
-    // How an earlier render ended is no news about this edit; one that still runs goes on.
-    if (!App_Rendering())
-        App.render.progress = {};
+    // How an earlier render ended is no news about this edit.
+    App.render.gauge_full = false;
 }
 
 } // namespace

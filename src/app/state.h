@@ -33,6 +33,9 @@ struct RenderState {
     ZT_Path output;
     // How far it has come, or how the last one ended: the runner may have played since.
     ZT_JobProgress progress;
+    // The gauge shows a render that ended well as full, until another edit is made or opened.
+    // Scripts still learn how it ended.
+    bool gauge_full = false;
 };
 
 // Two hours. Later pieces always play live.

@@ -215,6 +215,7 @@ TEST_F(MainWindowView, NamesAreShownAsTheyAreAndWidenNothing)
 TEST_F(MainWindowView, TheGaugeShowsWholePercents)
 {
     using enum ZT_JobState;
+    App.render.gauge_full = true; // as after a render of this edit that worked
     for (const auto &[progress, percent] :
          {std::pair<ZT_JobProgress, int>{{Running, 999, 2000}, 49},
           {{Running, 5, 0}, 0},
@@ -246,6 +247,8 @@ TEST_F(MainWindowView, TheGaugeIsFullOnlyAfterAnExportOfThisEditThatWorked)
     App_NewProject();
     MainWindow_Refresh();
     EXPECT_EQ(gauge->value(), 0);
+    // A script still learns how the render ended.
+    EXPECT_EQ(App_PollRender().state, ZT_JobState::Done);
 }
 
 } // namespace

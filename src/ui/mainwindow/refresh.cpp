@@ -43,7 +43,7 @@ void update_title(MainWindow *window)
 int percent_done(const ZT_JobProgress *progress)
 {
     if (progress->state == ZT_JobState::Done)
-        return kWholePercent;
+        return App.render.gauge_full ? kWholePercent : 0;
     if (progress->state != ZT_JobState::Running || progress->total <= 0)
         return 0;
     return static_cast<int>(
