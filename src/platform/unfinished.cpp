@@ -355,6 +355,10 @@ UnfinishedPtr Unfinished_Create(const char *path, std::string *reason)
     const int why = errno;
     if ((why == EACCES || why == EPERM) &&
         (file->fd = open_in_place(file->folder, file->name)) >= 0) {
+        // Emptied at once, as it would be when it was made anew: after a kill, the rest of the
+        // earlier film behind the new start would read as one that is whole and longer.
+        if (ftruncate(file->fd, 0) != 0)
+            return refuse(errno);
         file->in_place = true;
         file->path = file->target;
         unlink(file->note.c_str());

@@ -19,8 +19,8 @@ struct UnfinishedFile {
     std::string name;   // of the target in that folder
     std::string hidden; // of the file beside it; empty when it is written in place or committed
     int fd = -1;        // open for writing, until the file is committed or dropped
-    // The folder takes no new file, but the target may be written: it is, and its earlier content
-    // is lost if the writer fails.
+    // The folder takes no new file, but the target may be written: it is, emptied first, and its
+    // earlier content is lost if the writer fails.
     bool in_place = false;
 };
 

@@ -116,6 +116,16 @@ TEST_F(Unfinished, AFolderThatTakesNoNewFileHasItsWritableFileWrittenInPlace)
     file.reset();
     EXPECT_EQ(read_file(dir / "film.mp4"), "");
 
+    // Killed while it is written, it holds nothing of what was there before.
+    write_file(dir / "film.mp4", "the earlier film");
+    file = Unfinished_Create((dir / "film.mp4").c_str());
+    ASSERT_TRUE(file);
+    ASSERT_EQ(write(file->fd, "ha", 2), 2);
+    const std::unique_ptr<UnfinishedFile> killed(file.release());
+    close(killed->fd);
+    close(killed->folder);
+    EXPECT_EQ(read_file(dir / "film.mp4"), "ha");
+
     // Nor is a new file made there.
     std::string reason;
     EXPECT_FALSE(Unfinished_Create((dir / "new.mp4").c_str(), &reason));
