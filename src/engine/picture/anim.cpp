@@ -172,7 +172,10 @@ ZT_AnimPtr ZT_AnimOpen(const char *path, int width, int height, int rate_num, in
     // device, such as the null one, has nothing to lose and is written to as it is.
     std::error_code unknown;
     if (std::filesystem::is_character_file(path, unknown)) {
-        anim->file.reset(fopen(path, "wbe"));
+        const int fd = File_OpenDevice(path);
+        anim->file.reset(fd >= 0 ? fdopen(fd, "wb") : nullptr);
+        if (fd >= 0 && !anim->file)
+            close(fd);
     } else {
         anim->output = Unfinished_Create(path, reason);
         if (!anim->output)

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <filesystem>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace runner {
@@ -99,8 +98,8 @@ int open_file(ZT_LocalRun &run)
 {
     AVFormatContext *muxer = run.output.muxer.get();
     // The file that was made for the render, and never its name again.
-    const int fd = run.output.unfinished ? run.output.unfinished->fd
-                                         : open(path_of(run), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    const int fd =
+        run.output.unfinished ? run.output.unfinished->fd : File_OpenDevice(path_of(run));
     const int error = fd < 0 ? AVERROR(errno) : attach_output_file(muxer, fd);
     if (!run.output.unfinished && fd >= 0)
         close(fd);
