@@ -396,6 +396,12 @@ int Unfinished_Commit(UnfinishedPtr file, int64_t length)
     return holds(*file, file->name, ours) ? 0 : ESTALE;
 }
 
+bool Unfinished_Replaces(const UnfinishedFile &file, const char *path)
+{
+    struct stat other;
+    return stat(path, &other) == 0 && holds(file, file.name, other);
+}
+
 bool Unfinished_IsOurName(std::string_view name)
 {
     if (!name.starts_with(kMark))

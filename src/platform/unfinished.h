@@ -47,6 +47,11 @@ UnfinishedPtr Unfinished_Create(const char *path, std::string *reason = nullptr)
 // has taken the place of ours; after a failure the file is gone and the target is as it was.
 int Unfinished_Commit(UnfinishedPtr file, int64_t length);
 
+// Whether the file that has the target's name now is the one at `path`, where its links lead: the
+// commit would put the new file in its place. The target's name was found when the file was made,
+// so a link put in place of the path that was given since changes nothing.
+bool Unfinished_Replaces(const UnfinishedFile &file, const char *path);
+
 // The words for an error number of Unfinished_Commit.
 std::string Unfinished_ErrorText(int error);
 

@@ -95,6 +95,22 @@ TEST_F(Unfinished, ALinkPutInItsPlaceIsNeitherFollowedNorGivenTheName)
     }
 }
 
+TEST_F(Unfinished, TellsWhatItReplacesAsItWasFoundWhenItWasMade)
+{
+    write_file(dir / "source.mp4", "footage");
+    write_file(dir / "other.mp4", "more footage");
+    // A link that was swapped in before the file was made, after the sources were compared with
+    // the name.
+    fs::create_symlink("source.mp4", dir / "film.mp4");
+    const UnfinishedPtr file = Unfinished_Create((dir / "film.mp4").c_str());
+    ASSERT_TRUE(file);
+    fs::remove(dir / "film.mp4");
+    fs::create_symlink("other.mp4", dir / "film.mp4");
+    EXPECT_TRUE(Unfinished_Replaces(*file, (dir / "source.mp4").c_str()));
+    EXPECT_FALSE(Unfinished_Replaces(*file, (dir / "other.mp4").c_str()));
+    EXPECT_FALSE(Unfinished_Replaces(*file, (dir / "missing.mp4").c_str()));
+}
+
 TEST_F(Unfinished, AFolderThatTakesNoNewFileHasItsWritableFileWrittenInPlace)
 {
     const WithoutPrivileges ordinary_user;

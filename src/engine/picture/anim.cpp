@@ -239,6 +239,11 @@ bool ZT_AnimWrittenInPlace(const ZT_Anim *anim)
     return anim && anim->output && anim->output->in_place;
 }
 
+bool ZT_AnimReplaces(const ZT_Anim *anim, const char *path)
+{
+    return anim && anim->output && Unfinished_Replaces(*anim->output, path);
+}
+
 int ZT_AnimClose(ZT_AnimPtr anim)
 {
     if (!anim || anim->frames == 0) {
