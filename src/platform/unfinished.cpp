@@ -340,8 +340,11 @@ UnfinishedPtr Unfinished_Create(const char *path, std::string *reason)
     const std::string tag = new_tag();
     const std::string hidden = unfinished_name(file->name, tag);
     const std::optional<std::string> note = write_note(tag, parent / hidden);
-    if (!note)
-        return refuse(errno, note_failure(errno));
+    if (!note) {
+        // Read before the words are made, which may touch errno.
+        const int why = errno;
+        return refuse(why, note_failure(why));
+    }
     file->note = *note;
     // Only ours while it is written: the film it replaces may be private. A link in its place would
     // be refused.
