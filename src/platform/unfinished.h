@@ -19,8 +19,9 @@ struct UnfinishedFile {
     std::string name;   // of the target in that folder
     std::string hidden; // of the file beside it; empty when it is written in place or committed
     int fd = -1;        // open for writing, until the file is committed or dropped
-    // The folder takes no new file, but the target may be written: it is, emptied first, and its
-    // earlier content is lost if the writer fails.
+    // The folder takes no new file, or won't let another file take the target's name (a shared
+    // folder, of another user's file), but the target may be written: it is, emptied first, and
+    // its earlier content is lost if the writer fails.
     bool in_place = false;
 };
 
@@ -35,7 +36,8 @@ struct UnfinishedDropper {
 using UnfinishedPtr = std::unique_ptr<UnfinishedFile, UnfinishedDropper>;
 
 // Makes a new, empty file beside `path` with the permissions that a new file gets; no link is ever
-// followed to it. Null, with errno set, when the target is a folder, a pipe, a device, protected
+// followed to it. Where the folder takes no new file, or keeps the name for another user's file,
+// the target is written in place if it may be (`in_place`). Null, with errno set, when the target is a folder, a pipe, a device, protected
 // against writing, or a ring of links, when its folder takes no new file and the target can't be
 // written in place, or when no note of the file can be made. `reason`, when given, then says why
 // in words, the system's own included.

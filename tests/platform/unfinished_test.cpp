@@ -151,6 +151,34 @@ TEST_F(Unfinished, AFolderThatTakesNoNewFileHasItsWritableFileWrittenInPlace)
     EXPECT_THAT(list_dir(dir.path()), ElementsAre("film.mp4"));
 }
 
+TEST_F(Unfinished, AnotherUsersWritableFileInASharedFolderIsWrittenInPlace)
+{
+    // A folder with the sticky bit, of someone else, lets no one but a file's owner rename over it.
+    constexpr uid_t kOther = 4321;
+    const std::string shared = dir / "shared", film = shared + "/film.mp4";
+    fs::create_directory(shared);
+    write_file(film, "their earlier film");
+    if (chown(shared.c_str(), kOther, kOther) != 0 || chown(film.c_str(), kOther, kOther) != 0)
+        GTEST_SKIP() << "only root can give files away";
+    chmod(shared.c_str(), 01777);
+    chmod(film.c_str(), 0666);
+    const WithoutPrivileges ordinary_user;
+
+    UnfinishedPtr file = Unfinished_Create(film.c_str());
+    ASSERT_TRUE(file);
+    EXPECT_TRUE(file->in_place);
+    EXPECT_THAT(list_dir(notes), IsEmpty());
+    ASSERT_EQ(write(file->fd, "new", 3), 3);
+    ASSERT_EQ(Unfinished_Commit(std::move(file), 3), 0);
+    EXPECT_EQ(read_file(film), "new");
+    EXPECT_THAT(list_dir(shared), ElementsAre("film.mp4"));
+
+    // A new name in it is ours, and is written beside as anywhere.
+    file = Unfinished_Create((shared + "/new.mp4").c_str());
+    ASSERT_TRUE(file);
+    EXPECT_FALSE(file->in_place);
+}
+
 TEST_F(Unfinished, AFileWhoseNoteCantBeMadeIsNotMadeAndSaysWhy)
 {
     fs::create_directories(fs::path(notes).parent_path());
