@@ -55,6 +55,19 @@ bool open_anim(int width, int height)
         ZT_Log(ZT_LogLevel::Error, "range", "Can't make %s: %s", path, range.range_why.c_str());
         return false;
     }
+    // The target was compared with the sources when the render began, but a link may have been
+    // put in its place since.
+    const ZT_Anim *anim = range.range_anim.get();
+    if (std::ranges::any_of(ZT_Sources(&App.timeline),
+                            [&](const ZT_Source &src) {
+                                return ZT_AnimReplaces(anim, src.path.c_str());
+                            }) ||
+        ZT_AnimReplaces(anim, App.project_path.c_str())) {
+        range.range_anim.reset();
+        range.range_why = "it is used in this edit";
+        ZT_Log(ZT_LogLevel::Error, "range", "Can't make %s: %s", path, range.range_why.c_str());
+        return false;
+    }
     ZT_Log(ZT_LogLevel::Info, "range", "ANIM %s: %dx%d", path, width, height);
     if (ZT_AnimWrittenInPlace(range.range_anim.get()))
         ZT_Log(ZT_LogLevel::Warning, "range",

@@ -36,6 +36,9 @@ int ZT_AnimFrames(const ZT_Anim *anim);
 // Whether the file is written under its own name, as its folder takes no new file. It is then lost
 // when the writer fails.
 bool ZT_AnimWrittenInPlace(const ZT_Anim *anim);
+// Whether the finished file would take the place of the one at `path`. The name that it takes was
+// settled when it was opened, so a link put in place of the path since changes nothing.
+bool ZT_AnimReplaces(const ZT_Anim *anim, const char *path);
 // Finishes the file, syncs it and gives it its name. On -1, as after a failure or without frames,
 // errno holds the system's reason, the file is removed and an earlier one of that name stays.
 int ZT_AnimClose(ZT_AnimPtr anim);

@@ -104,6 +104,25 @@ bool File_IsRegular(const char *path)
     return stat(path, &status) == 0 && S_ISREG(status.st_mode);
 }
 
+int File_OpenDevice(const char *path)
+{
+    // Without waiting for a reader, should it be a pipe by now.
+    const int fd = open(path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    struct stat status;
+    if (fd < 0)
+        return -1;
+    if (fstat(fd, &status) != 0 || !S_ISCHR(status.st_mode)) {
+        close(fd);
+        errno = ENODEV;
+        return -1;
+    }
+    // A device's writes wait as they would have.
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
 bool File_Same(const char *a, const char *b)
 {
     struct stat first, second;

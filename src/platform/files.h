@@ -48,6 +48,11 @@ bool File_TryLock(FILE *file);
 // Follows links.
 bool File_IsRegular(const char *path);
 
+// Opens a character device, such as the null one, for writing. A file is never made nor emptied:
+// whatever else the name leads to by now, as through a link that was swapped in since the device
+// was seen, is refused with ENODEV. Returns the descriptor, or -1 with errno set.
+int File_OpenDevice(const char *path);
+
 // Whether both paths lead to one existing file, under whatever names.
 bool File_Same(const char *a, const char *b);
 

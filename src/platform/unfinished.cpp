@@ -237,6 +237,17 @@ int why_not_replaceable(int folder, const std::string &name)
     return faccessat(folder, name.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
 }
 
+// Whether the folder keeps us from giving another file the name: with its sticky bit set, as a
+// shared folder has, only the owner of the file that has the name, or of the folder, may.
+bool name_is_guarded(int folder, const std::string &name)
+{
+    struct stat folder_status, status;
+    return fstat(folder, &folder_status) == 0 &&
+           (folder_status.st_mode & S_ISVTX) && folder_status.st_uid != geteuid() &&
+           fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+           status.st_uid != geteuid();
+}
+
 // The target itself, when it is a file that we may write. Returns the descriptor or -1.
 int open_in_place(int folder, const std::string &name)
 {
@@ -337,27 +348,39 @@ UnfinishedPtr Unfinished_Create(const char *path, std::string *reason)
     if (const int why = why_not_replaceable(file->folder, file->name))
         return refuse(why);
 
-    const std::string tag = new_tag();
-    const std::string hidden = unfinished_name(file->name, tag);
-    const std::optional<std::string> note = write_note(tag, parent / hidden);
-    if (!note)
-        return refuse(errno, note_failure(errno));
-    file->note = *note;
-    // Only ours while it is written: the film it replaces may be private. A link in its place would
-    // be refused.
-    file->fd = openat(file->folder, hidden.c_str(),
-                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (file->fd >= 0) {
-        file->hidden = hidden;
-        file->path = parent / hidden;
-        return file;
+    // Else the rename at the end would be refused, after all the work.
+    int why = EPERM;
+    if (!name_is_guarded(file->folder, file->name)) {
+        const std::string tag = new_tag();
+        const std::string hidden = unfinished_name(file->name, tag);
+        const std::optional<std::string> note = write_note(tag, parent / hidden);
+        if (!note) {
+            // Read before the words are made, which may touch errno.
+            why = errno;
+            return refuse(why, note_failure(why));
+        }
+        file->note = *note;
+        // Only ours while it is written: the film it replaces may be private. A link in its place
+        // would be refused.
+        file->fd = openat(file->folder, hidden.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+        if (file->fd >= 0) {
+            file->hidden = hidden;
+            file->path = parent / hidden;
+            return file;
+        }
+        why = errno;
     }
-    const int why = errno;
     if ((why == EACCES || why == EPERM) &&
         (file->fd = open_in_place(file->folder, file->name)) >= 0) {
+        // Emptied at once, as it would be when it was made anew: after a kill, the rest of the
+        // earlier film behind the new start would read as one that is whole and longer.
+        if (ftruncate(file->fd, 0) != 0)
+            return refuse(errno);
         file->in_place = true;
         file->path = file->target;
-        unlink(file->note.c_str());
+        if (!file->note.empty())
+            unlink(file->note.c_str());
         file->note.clear();
         return file;
     }
@@ -390,6 +413,12 @@ int Unfinished_Commit(UnfinishedPtr file, int64_t length)
     // Until this is done, a power cut may take the rename back.
     fsync(file->folder);
     return holds(*file, file->name, ours) ? 0 : ESTALE;
+}
+
+bool Unfinished_Replaces(const UnfinishedFile &file, const char *path)
+{
+    struct stat other;
+    return stat(path, &other) == 0 && holds(file, file.name, other);
 }
 
 bool Unfinished_IsOurName(std::string_view name)

@@ -19,8 +19,9 @@ struct UnfinishedFile {
     std::string name;   // of the target in that folder
     std::string hidden; // of the file beside it; empty when it is written in place or committed
     int fd = -1;        // open for writing, until the file is committed or dropped
-    // The folder takes no new file, but the target may be written: it is, and its earlier content
-    // is lost if the writer fails.
+    // The folder takes no new file, or won't let another file take the target's name (a shared
+    // folder, of another user's file), but the target may be written: it is, emptied first, and
+    // its earlier content is lost if the writer fails.
     bool in_place = false;
 };
 
@@ -35,7 +36,8 @@ struct UnfinishedDropper {
 using UnfinishedPtr = std::unique_ptr<UnfinishedFile, UnfinishedDropper>;
 
 // Makes a new, empty file beside `path` with the permissions that a new file gets; no link is ever
-// followed to it. Null, with errno set, when the target is a folder, a pipe, a device, protected
+// followed to it. Where the folder takes no new file, or keeps the name for another user's file,
+// the target is written in place if it may be (`in_place`). Null, with errno set, when the target is a folder, a pipe, a device, protected
 // against writing, or a ring of links, when its folder takes no new file and the target can't be
 // written in place, or when no note of the file can be made. `reason`, when given, then says why
 // in words, the system's own included.
@@ -46,6 +48,11 @@ UnfinishedPtr Unfinished_Create(const char *path, std::string *reason = nullptr)
 // of its earlier content beyond. Returns 0 or the system's error number, ESTALE when another file
 // has taken the place of ours; after a failure the file is gone and the target is as it was.
 int Unfinished_Commit(UnfinishedPtr file, int64_t length);
+
+// Whether the file that has the target's name now is the one at `path`, where its links lead: the
+// commit would put the new file in its place. The target's name was found when the file was made,
+// so a link put in place of the path that was given since changes nothing.
+bool Unfinished_Replaces(const UnfinishedFile &file, const char *path);
 
 // The words for an error number of Unfinished_Commit.
 std::string Unfinished_ErrorText(int error);

@@ -155,4 +155,27 @@ TEST(Files, PipesAndFoldersAreNeitherReadNorReplacedNorRemoved)
     }
 }
 
+TEST(Files, OnlyADeviceIsOpenedAsOneAndNothingElseIsMadeOrEmptied)
+{
+    const ScratchDir dir;
+    const int null_device = File_OpenDevice("/dev/null");
+    ASSERT_GE(null_device, 0);
+    EXPECT_EQ(write(null_device, "x", 1), 1);
+    close(null_device);
+
+    // A link to the device may have been swapped for one to a file since the device was seen.
+    write_file(dir / "film.mp4", "footage");
+    fs::create_symlink(dir / "film.mp4", dir / "link");
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+    for (const auto &[name, why] : {std::pair{"film.mp4", ENODEV},
+                                    {"link", ENODEV},
+                                    {"pipe", ENXIO},
+                                    {"missing", ENOENT}}) {
+        EXPECT_EQ(File_OpenDevice((dir / name).c_str()), -1) << name;
+        EXPECT_EQ(errno, why) << name;
+    }
+    EXPECT_EQ(read_file(dir / "film.mp4"), "footage");
+    EXPECT_THAT(list_dir(dir.path()), ElementsAre("film.mp4", "link", "pipe"));
+}
+
 } // namespace

@@ -95,6 +95,22 @@ TEST_F(Unfinished, ALinkPutInItsPlaceIsNeitherFollowedNorGivenTheName)
     }
 }
 
+TEST_F(Unfinished, TellsWhatItReplacesAsItWasFoundWhenItWasMade)
+{
+    write_file(dir / "source.mp4", "footage");
+    write_file(dir / "other.mp4", "more footage");
+    // A link that was swapped in before the file was made, after the sources were compared with
+    // the name.
+    fs::create_symlink("source.mp4", dir / "film.mp4");
+    const UnfinishedPtr file = Unfinished_Create((dir / "film.mp4").c_str());
+    ASSERT_TRUE(file);
+    fs::remove(dir / "film.mp4");
+    fs::create_symlink("other.mp4", dir / "film.mp4");
+    EXPECT_TRUE(Unfinished_Replaces(*file, (dir / "source.mp4").c_str()));
+    EXPECT_FALSE(Unfinished_Replaces(*file, (dir / "other.mp4").c_str()));
+    EXPECT_FALSE(Unfinished_Replaces(*file, (dir / "missing.mp4").c_str()));
+}
+
 TEST_F(Unfinished, AFolderThatTakesNoNewFileHasItsWritableFileWrittenInPlace)
 {
     const WithoutPrivileges ordinary_user;
@@ -116,6 +132,16 @@ TEST_F(Unfinished, AFolderThatTakesNoNewFileHasItsWritableFileWrittenInPlace)
     file.reset();
     EXPECT_EQ(read_file(dir / "film.mp4"), "");
 
+    // Killed while it is written, it holds nothing of what was there before.
+    write_file(dir / "film.mp4", "the earlier film");
+    file = Unfinished_Create((dir / "film.mp4").c_str());
+    ASSERT_TRUE(file);
+    ASSERT_EQ(write(file->fd, "ha", 2), 2);
+    const std::unique_ptr<UnfinishedFile> killed(file.release());
+    close(killed->fd);
+    close(killed->folder);
+    EXPECT_EQ(read_file(dir / "film.mp4"), "ha");
+
     // Nor is a new file made there.
     std::string reason;
     EXPECT_FALSE(Unfinished_Create((dir / "new.mp4").c_str(), &reason));
@@ -123,6 +149,34 @@ TEST_F(Unfinished, AFolderThatTakesNoNewFileHasItsWritableFileWrittenInPlace)
     EXPECT_EQ(reason, strerror(EACCES));
     fs::permissions(dir.path(), fs::perms::owner_write, fs::perm_options::add);
     EXPECT_THAT(list_dir(dir.path()), ElementsAre("film.mp4"));
+}
+
+TEST_F(Unfinished, AnotherUsersWritableFileInASharedFolderIsWrittenInPlace)
+{
+    // A folder with the sticky bit, of someone else, lets no one but a file's owner rename over it.
+    constexpr uid_t kOther = 4321;
+    const std::string shared = dir / "shared", film = shared + "/film.mp4";
+    fs::create_directory(shared);
+    write_file(film, "their earlier film");
+    if (chown(shared.c_str(), kOther, kOther) != 0 || chown(film.c_str(), kOther, kOther) != 0)
+        GTEST_SKIP() << "only root can give files away";
+    chmod(shared.c_str(), 01777);
+    chmod(film.c_str(), 0666);
+    const WithoutPrivileges ordinary_user;
+
+    UnfinishedPtr file = Unfinished_Create(film.c_str());
+    ASSERT_TRUE(file);
+    EXPECT_TRUE(file->in_place);
+    EXPECT_THAT(list_dir(notes), IsEmpty());
+    ASSERT_EQ(write(file->fd, "new", 3), 3);
+    ASSERT_EQ(Unfinished_Commit(std::move(file), 3), 0);
+    EXPECT_EQ(read_file(film), "new");
+    EXPECT_THAT(list_dir(shared), ElementsAre("film.mp4"));
+
+    // A new name in it is ours, and is written beside as anywhere.
+    file = Unfinished_Create((shared + "/new.mp4").c_str());
+    ASSERT_TRUE(file);
+    EXPECT_FALSE(file->in_place);
 }
 
 TEST_F(Unfinished, AFileWhoseNoteCantBeMadeIsNotMadeAndSaysWhy)

@@ -172,7 +172,10 @@ ZT_AnimPtr ZT_AnimOpen(const char *path, int width, int height, int rate_num, in
     // device, such as the null one, has nothing to lose and is written to as it is.
     std::error_code unknown;
     if (std::filesystem::is_character_file(path, unknown)) {
-        anim->file.reset(fopen(path, "wbe"));
+        const int fd = File_OpenDevice(path);
+        anim->file.reset(fd >= 0 ? fdopen(fd, "wb") : nullptr);
+        if (fd >= 0 && !anim->file)
+            close(fd);
     } else {
         anim->output = Unfinished_Create(path, reason);
         if (!anim->output)
@@ -234,6 +237,11 @@ int ZT_AnimFrames(const ZT_Anim *anim)
 bool ZT_AnimWrittenInPlace(const ZT_Anim *anim)
 {
     return anim && anim->output && anim->output->in_place;
+}
+
+bool ZT_AnimReplaces(const ZT_Anim *anim, const char *path)
+{
+    return anim && anim->output && Unfinished_Replaces(*anim->output, path);
 }
 
 int ZT_AnimClose(ZT_AnimPtr anim)

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <filesystem>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace runner {
@@ -28,6 +27,16 @@ const char *path_of(const ZT_LocalRun &run)
 
 // ---- Set-up
 
+// Whether any file that the render reads, in this job or a later one, is such.
+template <typename Is>
+bool is_a_source(const ZT_LocalRun &run, Is is)
+{
+    const auto is_input = [&](const ZT_Path &input) { return is(input.c_str()); };
+    const std::span first(run.now.job.input, run.now.job.ninputs);
+    return std::ranges::any_of(first, is_input) ||
+           (run.rest && std::ranges::any_of(run.rest->files(), is_input));
+}
+
 // Where the muxer writes: beside the target, so that a failure, a cancel or a kill leaves whatever
 // has its name as it was. A device has nothing to lose, and is written to as it is.
 int make_output_file(ZT_LocalRun &run)
@@ -39,6 +48,13 @@ int make_output_file(ZT_LocalRun &run)
     run.output.unfinished = Unfinished_Create(path_of(run), &reason);
     if (!run.output.unfinished)
         return fail(run, 0, "Can't write %s: %s", path_of(run), reason.c_str());
+    // The sources were compared with the name before, but a link may have been put in its place
+    // since; what the file replaces is settled now.
+    const UnfinishedFile &made = *run.output.unfinished;
+    if (is_a_source(run, [&](const char *input) { return Unfinished_Replaces(made, input); })) {
+        run.output.unfinished.reset();
+        return fail(run, 0, "Can't write %s: it is one of the sources", path_of(run));
+    }
     if (run.output.unfinished->in_place)
         ZT_Log(ZT_LogLevel::Warning, kLogArea,
                "%s is written in place, as its folder takes no new file: if the render fails, "
@@ -99,8 +115,8 @@ int open_file(ZT_LocalRun &run)
 {
     AVFormatContext *muxer = run.output.muxer.get();
     // The file that was made for the render, and never its name again.
-    const int fd = run.output.unfinished ? run.output.unfinished->fd
-                                         : open(path_of(run), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    const int fd =
+        run.output.unfinished ? run.output.unfinished->fd : File_OpenDevice(path_of(run));
     const int error = fd < 0 ? AVERROR(errno) : attach_output_file(muxer, fd);
     if (!run.output.unfinished && fd >= 0)
         close(fd);
@@ -243,12 +259,7 @@ int check_output_path(ZT_LocalRun &run)
 {
     if (run.now.job.out.output.empty())
         return fail(run, 0, "The job has no output file");
-    const auto is_output = [&](const ZT_Path &input) {
-        return File_Same(input.c_str(), path_of(run));
-    };
-    const std::span first(run.now.job.input, run.now.job.ninputs);
-    if (std::ranges::any_of(first, is_output) ||
-        (run.rest && std::ranges::any_of(run.rest->files(), is_output)))
+    if (is_a_source(run, [&](const char *input) { return File_Same(input, path_of(run)); }))
         return fail(run, 0, "Can't write %s: it is one of the sources", path_of(run));
     return 0;
 }

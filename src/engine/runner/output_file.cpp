@@ -62,7 +62,7 @@ int write_bytes(void *opaque, const uint8_t *bytes, int size)
 int64_t seek_to(void *opaque, int64_t offset, int whence)
 {
     auto *file = static_cast<OutputFile *>(opaque);
-    // A file written in place may still hold its earlier content beyond what we wrote.
+    // The size is what the muxer has written, whatever the system's count says meanwhile.
     if (whence == AVSEEK_SIZE)
         return file->end;
     const off_t at = lseek(file->fd, offset, whence & ~AVSEEK_FORCE);
