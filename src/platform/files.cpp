@@ -130,14 +130,6 @@ bool File_Same(const char *a, const char *b)
            first.st_ino == second.st_ino;
 }
 
-void File_RemoveRegular(const char *path)
-{
-    std::error_code error;
-    const fs::path target = fs::canonical(path, error);
-    if (!error && File_IsRegular(target.c_str()))
-        unlink(target.c_str());
-}
-
 int File_SaveSafely(const char *path, std::string_view content, std::string *reason)
 {
     const auto failed = [reason](int error) {

@@ -56,10 +56,6 @@ int File_OpenDevice(const char *path);
 // Whether both paths lead to one existing file, under whatever names.
 bool File_Same(const char *a, const char *b);
 
-// Removes what a failed write left at `path`, but never a device, pipe or folder. Through a link
-// it is the file written to that goes.
-void File_RemoveRegular(const char *path);
-
 // Replaces the file's content all at once, keeping its permissions, owner and a link to it. Returns
 // 0, or the system's error number (errno) that says why it failed, and then `reason` says it in
 // words. After a failure, a kill or a power cut the earlier content is whole, unless the folder

@@ -242,8 +242,8 @@ int why_not_replaceable(int folder, const std::string &name)
 bool name_is_guarded(int folder, const std::string &name)
 {
     struct stat folder_status, status;
-    return fstat(folder, &folder_status) == 0 &&
-           (folder_status.st_mode & S_ISVTX) && folder_status.st_uid != geteuid() &&
+    return fstat(folder, &folder_status) == 0 && (folder_status.st_mode & S_ISVTX) &&
+           folder_status.st_uid != geteuid() &&
            fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
            status.st_uid != geteuid();
 }
@@ -463,7 +463,11 @@ int Unfinished_Sweep()
             file_name.starts_with(std::string(kMark) + name + ".") && is_own_regular_file(file) &&
             unlink(file.c_str()) == 0)
             removed++;
-        unlink(entry.path().c_str());
+        // A folder that isn't there now may be on a drive that isn't mounted yet, and its leftover
+        // would then have no note.
+        struct stat folder;
+        if (!file.is_absolute() || stat(file.parent_path().c_str(), &folder) == 0)
+            unlink(entry.path().c_str());
     }
     return removed;
 }

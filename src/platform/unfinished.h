@@ -37,10 +37,10 @@ using UnfinishedPtr = std::unique_ptr<UnfinishedFile, UnfinishedDropper>;
 
 // Makes a new, empty file beside `path` with the permissions that a new file gets; no link is ever
 // followed to it. Where the folder takes no new file, or keeps the name for another user's file,
-// the target is written in place if it may be (`in_place`). Null, with errno set, when the target is a folder, a pipe, a device, protected
-// against writing, or a ring of links, when its folder takes no new file and the target can't be
-// written in place, or when no note of the file can be made. `reason`, when given, then says why
-// in words, the system's own included.
+// the target is written in place if it may be (`in_place`). Null, with errno set, when the target
+// is a folder, a pipe, a device, protected against writing, or a ring of links, when its folder
+// takes no new file and the target can't be written in place, or when no note of the file can be
+// made. `reason`, when given, then says why in words, the system's own included.
 UnfinishedPtr Unfinished_Create(const char *path, std::string *reason = nullptr);
 
 // Gives the file the target's permissions and owner, as far as we may, syncs it, gives it its name

@@ -140,7 +140,7 @@ TEST_F(SafeSave, NeverWritesUnderAnotherName)
         expect_untouched();
 }
 
-TEST(Files, PipesAndFoldersAreNeitherReadNorReplacedNorRemoved)
+TEST(Files, PipesAndFoldersAreNeitherReadNorReplaced)
 {
     const ScratchDir dir;
     use_as_home(dir);
@@ -150,7 +150,6 @@ TEST(Files, PipesAndFoldersAreNeitherReadNorReplacedNorRemoved)
         const fs::file_type type = fs::status(path).type();
         EXPECT_FALSE(File_Read(path.c_str(), 1 << 20));
         EXPECT_EQ(File_SaveSafely(path.c_str(), "new"), why);
-        File_RemoveRegular(path.c_str());
         EXPECT_EQ(fs::status(path).type(), type) << path;
     }
 }
@@ -167,10 +166,8 @@ TEST(Files, OnlyADeviceIsOpenedAsOneAndNothingElseIsMadeOrEmptied)
     write_file(dir / "film.mp4", "footage");
     fs::create_symlink(dir / "film.mp4", dir / "link");
     ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
-    for (const auto &[name, why] : {std::pair{"film.mp4", ENODEV},
-                                    {"link", ENODEV},
-                                    {"pipe", ENXIO},
-                                    {"missing", ENOENT}}) {
+    for (const auto &[name, why] :
+         {std::pair{"film.mp4", ENODEV}, {"link", ENODEV}, {"pipe", ENXIO}, {"missing", ENOENT}}) {
         EXPECT_EQ(File_OpenDevice((dir / name).c_str()), -1) << name;
         EXPECT_EQ(errno, why) << name;
     }

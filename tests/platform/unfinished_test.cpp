@@ -221,6 +221,8 @@ TEST_F(Unfinished, StartRemovesOnlyWhatWritersThatAreKnownToBeGoneLeft)
     kept.push_back(".zeltovar-1-folder00.x");
     write_note("1-folder00", dir / ".zeltovar-1-folder00.x", system + " 1");
     write_note("1-nofile00", dir / ".zeltovar-1-nofile00.x", system + " 1");
+    // On a drive that isn't mounted yet: the note stays for a later start.
+    write_note("1-unmount0", dir / "drive/.zeltovar-1-unmount0.x", system + " 1");
     // Only root can give a file away: what is another user's is for them to remove.
     constexpr uid_t kOther = 4321;
     const std::string others = leave(gone_process(), system + " 1", "others00");
@@ -231,7 +233,7 @@ TEST_F(Unfinished, StartRemovesOnlyWhatWritersThatAreKnownToBeGoneLeft)
 
     EXPECT_EQ(Unfinished_Sweep(), 3);
     EXPECT_THAT(list_dir(dir.path()), testing::UnorderedElementsAreArray(kept));
-    EXPECT_THAT(list_dir(notes), testing::SizeIs(5));
+    EXPECT_THAT(list_dir(notes), testing::SizeIs(6));
 }
 
 TEST_F(Unfinished, AWriterInAnotherProcessNamespaceKeepsItsFile)
