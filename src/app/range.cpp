@@ -58,10 +58,9 @@ bool open_anim(int width, int height)
     // The target was compared with the sources when the render began, but a link may have been
     // put in its place since.
     const ZT_Anim *anim = range.range_anim.get();
-    if (std::ranges::any_of(ZT_Sources(&App.timeline),
-                            [&](const ZT_Source &src) {
-                                return ZT_AnimReplaces(anim, src.path.c_str());
-                            }) ||
+    if (std::ranges::any_of(
+            ZT_Sources(&App.timeline),
+            [&](const ZT_Source &src) { return ZT_AnimReplaces(anim, src.path.c_str()); }) ||
         ZT_AnimReplaces(anim, App.project_path.c_str())) {
         range.range_anim.reset();
         range.range_why = "it is used in this edit";

@@ -314,8 +314,8 @@ int new_muxer(const char *path, MuxerPtr *muxer)
     const std::string name = file_url(path);
     const AVOutputFormat *format = av_guess_format(nullptr, name.c_str(), nullptr);
     AVFormatContext *made = nullptr;
-    const int error = avformat_alloc_output_context2(&made, format, format ? nullptr : "mp4",
-                                                     name.c_str());
+    const int error =
+        avformat_alloc_output_context2(&made, format, format ? nullptr : "mp4", name.c_str());
     muxer->reset(made);
     return error;
 }
