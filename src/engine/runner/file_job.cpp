@@ -248,7 +248,7 @@ int check_output_path(ZT_LocalRun &run)
     };
     const std::span first(run.now.job.input, run.now.job.ninputs);
     if (std::ranges::any_of(first, is_output) ||
-        (run.rest && std::ranges::any_of(run.rest->files(), is_output)))
+        (run.rest && std::ranges::any_of(run.rest->files(), is_output, &ZT_RenderFile::path)))
         return fail(run, 0, "Can't write %s: it is one of the sources", path_of(run));
     return 0;
 }
