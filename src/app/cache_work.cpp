@@ -86,6 +86,11 @@ bool fingerprint(ZT_Source *src)
 // Returns whether a source got its fingerprint, and with it its thumbnails and waveform.
 bool work_on_keys()
 {
+    // A file that has left the edit is not read on.
+    ZT_CacheKeepKeyWork(&App.cache, [](const char *path) {
+        return std::ranges::any_of(ZT_Sources(&App.timeline),
+                                   [path](const ZT_Source &src) { return src.path == path; });
+    });
     const std::optional<ZT_KeyDone> done = ZT_CacheWorkOnKeys(&App.cache);
     if (!done)
         return false;

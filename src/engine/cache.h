@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -128,6 +129,8 @@ bool ZT_CacheKeysPending(const ZT_Cache *cache);
 // The work on the fingerprint of the file at `path`, while there is one. Its `asked` is the file's
 // identity at the latest ZT_CacheFindKey.
 const ZT_KeyWork *ZT_CacheKeyWork(const ZT_Cache *cache, const char *path);
+// Gives up the work on the fingerprints of the files that `wanted` turns down.
+void ZT_CacheKeepKeyWork(ZT_Cache *cache, const std::function<bool(const char *path)> &wanted);
 // Reads on in the first pending file, `chunk` bytes at a time, until about `budget_us` have passed
 // or its fingerprint is finished, and then returns that.
 constexpr int64_t kKeyBudgetUs = 8000;

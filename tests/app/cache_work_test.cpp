@@ -303,6 +303,13 @@ TEST_F(CacheWork, AFileIsReadForItsFingerprintAfterItIsAddedAndProbedAgainIfItCh
     fill_cache();
     ASSERT_EQ(App_GrabFrame(0, ZT_JobQuality::Quick, dir / "frame.png"), 0);
     EXPECT_EQ(stamp_of(App.frame.still), (Stamp{9, 0}));
+
+    // One that leaves the edit first is not read at all.
+    add_movie("other.mp4", {.id = 2, .rate_num = 5});
+    App_NewProject();
+    App_PollCache();
+    EXPECT_FALSE(App_CacheBusy());
+    EXPECT_THAT(logged("read through for its fingerprint"), SizeIs(1));
 }
 
 TEST_F(CacheWork, AFileThatIsStillGrowingLeavesNoStaleWorkInTheQueue)

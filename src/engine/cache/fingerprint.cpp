@@ -325,6 +325,12 @@ const ZT_KeyWork *ZT_CacheKeyWork(const ZT_Cache *cache, const char *path)
     return work == cache->key_work.end() ? nullptr : &*work;
 }
 
+void ZT_CacheKeepKeyWork(ZT_Cache *cache, const std::function<bool(const char *path)> &wanted)
+{
+    std::erase_if(cache->key_work,
+                  [&](const ZT_KeyWork &work) { return !wanted(work.path.c_str()); });
+}
+
 std::optional<ZT_KeyDone> ZT_CacheWorkOnKeys(ZT_Cache *cache, int64_t budget_us, size_t chunk)
 {
     if (cache->key_work.empty())
