@@ -132,6 +132,23 @@ TEST(Fingerprint, ChangesWithAnyByteAndGoesWithTheContentWherever)
         ASSERT_EQ(ZT_CacheKey(used, (dir / "elsewhere/renamed.wav").c_str(), &moved), 0);
         EXPECT_EQ(moved, changed);
     }
+
+    // What the folder kept without saying that it comes from this hash, as an earlier one's did, is
+    // not believed.
+    struct stat status;
+    ASSERT_EQ(stat((dir / "film.wav").c_str(), &status), 0);
+    write_file(folder / "fingerprints",
+               std::to_string(status.st_dev) + " " + std::to_string(status.st_ino) + " " +
+                   std::to_string(status.st_size) + " " +
+                   std::to_string(status.st_mtim.tv_sec * 1'000'000'000 + status.st_mtim.tv_nsec) +
+                   " " +
+                   std::to_string(status.st_ctim.tv_sec * 1'000'000'000 + status.st_ctim.tv_nsec) +
+                   " 0123456789abcdef\n");
+    const auto later = std::make_unique<ZT_Cache>();
+    ZT_CacheInit(later.get(), folder.path(), 0);
+    ZT_Key key;
+    ASSERT_EQ(ZT_CacheKey(later.get(), (dir / "film.wav").c_str(), &key), 0);
+    EXPECT_EQ(key, ZT_CacheKeyData(content));
 }
 
 TEST(Fingerprint, IsEmptyForWhatIsNotAReadableFile)
