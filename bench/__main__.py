@@ -3,7 +3,7 @@
 import argparse
 import sys
 
-from . import big, cores, exports, preview, rest
+from . import adding, big, cores, exports, preview, rest
 from .common import BenchError, note
 from .screen import Screen
 from .table import print_table
@@ -18,6 +18,7 @@ MEASURES = {
     "frame": preview.measure_frame,
     "start": rest.measure_start,
     "idle": rest.measure_idle,
+    "add": adding.measure_adding,
 }
 DEFAULT_ROUNDS = 3
 EXIT_MISSED, EXIT_BROKEN = 1, 2

@@ -64,16 +64,57 @@ void make_cache_folder()
     report_failure(Msg::CacheFolderUnwritable, App.cache.dir, std::strerror(error));
 }
 
+void cant_read_fingerprint(const ZT_Source *src)
+{
+    ZT_Log(ZT_LogLevel::Warning, "cache", "%s: can't read its fingerprint", src->path.c_str());
+}
+
+// False while it is being read: its items are asked for once it is known.
 bool fingerprint(ZT_Source *src)
 {
     if (!src->key.empty())
         return true;
-    if (ZT_CacheKey(&App.cache, src->path.c_str(), &src->key) != 0) {
-        ZT_Log(ZT_LogLevel::Warning, "cache", "%s: can't read its fingerprint", src->path.c_str());
+    const ZT_KeyState state = ZT_CacheFindKey(&App.cache, src->path.c_str(), &src->key);
+    if (state == ZT_KeyState::Failed)
+        cant_read_fingerprint(src);
+    if (state != ZT_KeyState::Known)
         return false;
-    }
     bg_forget();
     return true;
+}
+
+// Returns whether a source got its fingerprint, and with it its thumbnails and waveform.
+bool work_on_keys()
+{
+    // A file that has left the edit is not read on.
+    ZT_CacheKeepKeyWork(&App.cache, [](const char *path) {
+        return std::ranges::any_of(ZT_Sources(&App.timeline),
+                                   [path](const ZT_Source &src) { return src.path == path; });
+    });
+    const std::optional<ZT_KeyDone> done = ZT_CacheWorkOnKeys(&App.cache);
+    if (!done)
+        return false;
+    if (!done->key.empty())
+        ZT_Log(ZT_LogLevel::Info, "cache", "%s (%s): read through for its fingerprint",
+               done->path.c_str(), done->key.c_str());
+    bool keyed = false;
+    for (ZT_Source &src : ZT_Sources(&App.timeline)) {
+        if (!src.key.empty() || src.path != done->path)
+            continue;
+        if (done->key.empty()) {
+            cant_read_fingerprint(&src);
+        } else {
+            // What was probed is not what was read, so the source's facts are stale.
+            if (done->changed)
+                reprobe_source(&src);
+            else
+                cache_request(&src);
+            keyed |= !src.key.empty();
+        }
+    }
+    if (keyed && done->changed)
+        App.edit_gen++;
+    return keyed;
 }
 
 void log_request(const ZT_Source *src, const char *outcome)
@@ -233,13 +274,21 @@ void cache_stop()
 
 bool App_CacheBusy()
 {
-    return App.cache_job != CacheJobKind::None || ZT_CachePending(&App.cache) > 0 || bg_wanted();
+    return App.cache_job != CacheJobKind::None || App_CacheFilesLeft() > 0 || bg_wanted();
+}
+
+int App_CacheFilesLeft()
+{
+    return ZT_CachePending(&App.cache) + static_cast<int>(App.cache.key_work.size());
 }
 
 bool App_PollCache()
 {
     if (App_Rendering() || App_Playing())
         return false;
+    // Everything is named by the fingerprints of its sources.
+    if (ZT_CacheKeysPending(&App.cache))
+        return work_on_keys();
     if (App.cache_job != CacheJobKind::None)
         return work_on_job();
 

@@ -2,6 +2,8 @@
 #pragma once
 
 bool App_CacheBusy();
+// Cache files still to be made, and files still being read for their fingerprints.
+int App_CacheFilesLeft();
 // Works for one slice, unless a render or playback runs. Returns whether anything visible changed.
 bool App_PollCache();
 void App_RenderedPieces(int *done, int *total);

@@ -66,8 +66,16 @@ void take_probed_facts(ZT_Source *src, const ZT_Source &probed)
 
 bool was_replaced(const ZT_Source &src)
 {
+    const char *path = src.path.c_str();
+    if (src.key.empty()) {
+        if (const ZT_KeyWork *work = ZT_CacheKeyWork(&App.cache, path)) {
+            const std::optional<FileIdentity> now = File_IdentityOf(path);
+            return now && *now != work->asked;
+        }
+    }
+    // A file whose fingerprint could not be read may have come back.
     ZT_Key key;
-    return ZT_CacheKey(&App.cache, src.path.c_str(), &key) == 0 && key != src.key;
+    return ZT_CacheFindKey(&App.cache, path, &key) != ZT_KeyState::Failed && key != src.key;
 }
 
 bool is_source(const char *path)

@@ -49,11 +49,16 @@ const char *unkept_source_reason(std::string_view path);
 
 // Copies what a probe found into a source of the edit.
 void take_probed_facts(ZT_Source *src, const ZT_Source &probed);
-// Whether the file at the source's path is not the one that was probed. A missing one is not.
+// Whether the file at the source's path may not be the one that was probed: it is another, one
+// whose fingerprint is not known yet, or one that has come back. A missing one is not, nor the one
+// that is being read for its fingerprint.
 bool was_replaced(const ZT_Source &src);
 // Probes the sources again whose files were replaced or have come back, as opening the project
 // would. Returns whether there were any.
 bool refresh_sources();
+// Probes the source's file again, and forgets what was asked of the cache for its earlier state.
+// Returns whether the file could be probed.
+bool reprobe_source(ZT_Source *src);
 
 // Whether writing to the host path would destroy one of the edit's sources (or its project file).
 bool is_source(const char *path);
@@ -63,7 +68,8 @@ bool is_own_file(const ZT_Path &path);
 
 // Sets the cache up from the settings.
 void cache_start();
-// Fingerprints the source and queues what the settings want made of it.
+// Fingerprints the source and queues what the settings want made of it. A large file is read for
+// its fingerprint in idle time, and the items are queued after that.
 void cache_request(ZT_Source *src);
 // Gives up the cache's job in flight, if there is one. It is started again later.
 void cache_stop();

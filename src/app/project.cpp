@@ -157,15 +157,19 @@ void edit_replaced(const ZT_Path &path)
 
 } // namespace
 
+bool reprobe_source(ZT_Source *src)
+{
+    // A file that is still being copied would fill the queue with its earlier states.
+    ZT_CacheDropSource(&App.cache, src);
+    return find_source(src);
+}
+
 bool refresh_sources()
 {
     bool changed = false;
     for (ZT_Source &src : ZT_Sources(&App.timeline)) {
-        if (!was_replaced(src))
-            continue;
-        // A file that is still being copied would fill the queue with its earlier states.
-        ZT_CacheDropSource(&App.cache, &src);
-        changed |= find_source(&src);
+        if (was_replaced(src))
+            changed |= reprobe_source(&src);
     }
     if (changed)
         App.edit_gen++;

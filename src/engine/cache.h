@@ -10,8 +10,13 @@
 #include "model/timeline.h"
 #include "platform/files.h"
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -42,10 +47,51 @@ struct ZT_CacheEntry {
     ZT_Source source; // as it was when the item was requested
 };
 
-// A file's fingerprint, as it was when the file had that identity.
+// A file's fingerprint, as it was when the file had that identity. "" when it could not be read.
 struct ZT_KnownFile {
-    FileIdentity identity;
-    ZT_Key key;
+    FileIdentity identity = {};
+    ZT_Key key = {};
+    bool settled = false; // left alone long enough before it was read to be kept in the folder
+};
+
+// The hash that fingerprints are made of, fed a piece at a time.
+class ZT_Hasher {
+public:
+    static constexpr size_t kBlock = 32;
+
+    ZT_Hasher() : ZT_Hasher(0) {}
+    explicit ZT_Hasher(uint64_t length);
+    void add(std::span<const uint8_t> bytes);
+    ZT_Key key() const;
+
+private:
+    void add_block(const uint8_t *block);
+
+    uint64_t length_;
+    std::array<uint64_t, kBlock / sizeof(uint64_t)> lanes_;
+    std::array<uint8_t, kBlock> tail_ = {}; // of a block that is not yet whole
+    size_t tail_size_ = 0;
+};
+
+// A file being read for its fingerprint, a slice at a time. The work begins anew whenever another
+// file, or another state of it, is found at its path.
+struct ZT_KeyWork {
+    ZT_Path path = {};
+    FileIdentity asked = {}; // of the file when its fingerprint was asked for
+    FilePtr file = {};       // none before the work has begun
+    FileIdentity identity = {};
+    int64_t started_ns = 0; // by File_ClockNs
+    int64_t done = 0;       // bytes read
+    ZT_Hasher hasher = {};
+};
+
+enum class ZT_KeyState { Known, Pending, Failed };
+
+// A fingerprint that the work has finished: key "" when the file could not be read.
+struct ZT_KeyDone {
+    ZT_Path path = {};
+    ZT_Key key = {};
+    bool changed = false; // it is that of another file, or another state, than was asked for
 };
 
 struct ZT_Cache {
@@ -60,17 +106,41 @@ struct ZT_Cache {
     // Also in a file of the folder, so that a large source is read only once.
     std::vector<ZT_KnownFile> known_files;
     bool known_files_read = false;
+    std::deque<ZT_KeyWork> key_work; // in the order asked for, one for each path
 };
 
 // ---- Fingerprints
+//
+// Of all of a file's content, so any change gives another fingerprint and a copy the same one.
+// Stored caches depend on every number of the hash: with other numbers every item gets another
+// name, and those made before are not found again. Reading a large file takes a while, so the
+// fingerprint is remembered by the file's identity until the file is written, moved or renamed, and
+// in the folder too once the file had been left alone for a while.
 
 // Of all the data, as of a file's content.
 ZT_Key ZT_CacheKeyData(std::string_view data);
-// Of all of a file's content, so any change gives another fingerprint and a copy the same one.
-// Reading a large file takes a while, so the fingerprint is remembered, in the folder too, by the
-// file's identity, until the file is written, moved or renamed. On -1 the file can't be read and
-// `key` is "".
+
+// The fingerprint of the file at `path` as it is now. Known at once when a file of that identity
+// was read before. Otherwise it is Pending, and ZT_CacheWorkOnKeys reads the file; Failed, with
+// `key`
+// "", when it is not a regular file or could not be read as it is.
+ZT_KeyState ZT_CacheFindKey(ZT_Cache *cache, const char *path, ZT_Key *key);
+bool ZT_CacheKeysPending(const ZT_Cache *cache);
+// The work on the fingerprint of the file at `path`, while there is one. Its `asked` is the file's
+// identity at the latest ZT_CacheFindKey.
+const ZT_KeyWork *ZT_CacheKeyWork(const ZT_Cache *cache, const char *path);
+// Gives up the work on the fingerprints of the files that `wanted` turns down.
+void ZT_CacheKeepKeyWork(ZT_Cache *cache, const std::function<bool(const char *path)> &wanted);
+// Reads on in the first pending file, `chunk` bytes at a time, until about `budget_us` have passed
+// or its fingerprint is finished, and then returns that.
+constexpr int64_t kKeyBudgetUs = 8000;
+constexpr size_t kKeyChunk = 256 << 10; // what a slow disk gives well within the budget
+std::optional<ZT_KeyDone> ZT_CacheWorkOnKeys(ZT_Cache *cache, int64_t budget_us = kKeyBudgetUs,
+                                             size_t chunk = kKeyChunk);
+// All at once, which a large file makes slow: for tools, not for the editor's loop. On -1 the file
+// can't be read and `key` is "".
 int ZT_CacheKey(ZT_Cache *cache, const char *path, ZT_Key *key);
+
 // A quick look at a file's first `length` bytes: its length, head, middle and tail. It tells that a
 // file open for reading was written over meanwhile, but may miss a change in between. "" when they
 // can't be read.

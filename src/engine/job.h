@@ -130,6 +130,13 @@ struct ZT_WindowLimits {
     int clips = 24; // parts of clips, on all tracks
 };
 
+// A file that a job of a render reads, with what the edit knows of it.
+struct ZT_RenderFile {
+    ZT_Path path;
+    // Of its moving pictures as they are stored, before any turn; 0 for none or a still picture.
+    int stored_height = 0;
+};
+
 // The jobs that follow the first of a render, each continuing its output where the one before
 // ended. They are built only when they are due, from a copy of the edit.
 class ZT_JobFeed {
@@ -142,7 +149,7 @@ public:
     // The length of the whole render, ms.
     virtual int64_t length() const = 0;
     // Every file that a job of the render reads, the first job's too.
-    virtual std::span<const ZT_Path> files() const = 0;
+    virtual std::span<const ZT_RenderFile> files() const = 0;
     // Whether the jobs mix several sound tracks, which the render's output then limits with
     // kMixLimiter before anything else.
     virtual bool limits_sound() const = 0;

@@ -21,6 +21,18 @@ namespace {
 constexpr size_t kTextFileLimit = 4 << 20;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
+FileIdentity identity_of(const struct stat &status)
+{
+    const auto ns = [](const timespec &time) {
+        return int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec;
+    };
+    return FileIdentity{.device = status.st_dev,
+                        .inode = status.st_ino,
+                        .size = status.st_size,
+                        .modified_ns = ns(status.st_mtim),
+                        .changed_ns = ns(status.st_ctim)};
+}
+
 } // namespace
 
 FilePtr File_OpenRegular(const char *path)
@@ -69,14 +81,15 @@ std::optional<FileIdentity> File_Identity(FILE *file)
     struct stat status;
     if (fstat(fileno(file), &status) != 0)
         return std::nullopt;
-    const auto ns = [](const timespec &time) {
-        return int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec;
-    };
-    return FileIdentity{.device = status.st_dev,
-                        .inode = status.st_ino,
-                        .size = status.st_size,
-                        .modified_ns = ns(status.st_mtim),
-                        .changed_ns = ns(status.st_ctim)};
+    return identity_of(status);
+}
+
+std::optional<FileIdentity> File_IdentityOf(const char *path)
+{
+    struct stat status;
+    if (stat(path, &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    return identity_of(status);
 }
 
 int64_t File_ClockNs()

@@ -36,6 +36,8 @@ struct FileIdentity {
     bool operator==(const FileIdentity &) const = default;
 };
 std::optional<FileIdentity> File_Identity(FILE *file);
+// Of the regular file that the path leads to now, without opening it.
+std::optional<FileIdentity> File_IdentityOf(const char *path);
 // Nanoseconds of the clock that file times are read from.
 int64_t File_ClockNs();
 // Fills all of `bytes` from that offset on, or returns -1.

@@ -42,6 +42,7 @@ TEST_F(Application, ShuttingDownLeavesNoUnfinishedFile)
 {
     ASSERT_EQ(App_AddFile(make_movie(dir / "a.mp4")), 0);
     const std::string cache = dir / "cache/zeltovar/Cache";
+    read_fingerprints();
     App_PollCache();
     ASSERT_THAT(list_dir(cache), Contains(HasSubstr("-part")));
     ASSERT_EQ(App_Export(dir / "data/out.mp4", ZT_JobQuality::Full), 0);

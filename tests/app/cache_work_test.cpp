@@ -77,7 +77,8 @@ TEST_F(CacheWork, MakesItemsFirstAndThenPiecesFromWherePlaybackStopped)
                    if (App_PollCache())
                        refreshes.push_back(status());
                });
-    EXPECT_THAT(refreshes, ElementsAre("Preview copy of film.mp4 is ready", "", "",
+    // The first shows that the film's thumbnails may be looked for, once its fingerprint is known.
+    EXPECT_THAT(refreshes, ElementsAre("", "Preview copy of film.mp4 is ready", "", "",
                                        "Preview rendered ahead: 1 of 4 pieces", testing::_,
                                        testing::_, "Preview rendered ahead: 4 of 4 pieces"));
     EXPECT_THAT(logged("Making "), ElementsAre("a proxy of " + film, "thumbnails of " + film,
@@ -154,6 +155,7 @@ TEST_F(CacheWork, StoresGetWhatDrawingMissedOnceItIsMade)
 {
     ASSERT_EQ(App_ThumbSize(128, 72), 0);
     add_film(3000);
+    read_fingerprints();
     const ZT_Key key = App.timeline.sources[0].key;
     const uint8_t *pixels = nullptr;
     std::span<const uint8_t> levels;
@@ -282,6 +284,32 @@ TEST_F(CacheWork, NothingIsShownFromBeforeAChangeInTheMiddleOfAFile)
     EXPECT_NEAR(level(2), 63, 3);
     EXPECT_NEAR(level(8), 229, 3);
     EXPECT_NEAR(level(20), 63, 3);
+}
+
+TEST_F(CacheWork, AFileIsReadForItsFingerprintAfterItIsAddedAndProbedAgainIfItChanged)
+{
+    const std::string path = add_film(1000);
+    EXPECT_TRUE(App.timeline.sources[0].key.empty());
+    EXPECT_EQ(App_CacheFilesLeft(), 1) << "its fingerprint";
+    make_movie(path, {.id = 9, .rate_num = 5, .length = 3000, .sound = TestSound::Tone});
+    const uint32_t generation = App.edit_gen;
+
+    App_PollCache();
+    const ZT_Source &src = App.timeline.sources[0];
+    EXPECT_EQ(src.key, ZT_CacheKeyData(read_file(path)));
+    EXPECT_EQ(src.length, 3000);
+    EXPECT_NE(App.edit_gen, generation);
+    EXPECT_EQ(App_CacheFilesLeft(), 3) << "its proxy, thumbnails and waveform";
+    fill_cache();
+    ASSERT_EQ(App_GrabFrame(0, ZT_JobQuality::Quick, dir / "frame.png"), 0);
+    EXPECT_EQ(stamp_of(App.frame.still), (Stamp{9, 0}));
+
+    // One that leaves the edit first is not read at all.
+    add_movie("other.mp4", {.id = 2, .rate_num = 5});
+    App_NewProject();
+    App_PollCache();
+    EXPECT_FALSE(App_CacheBusy());
+    EXPECT_THAT(logged("read through for its fingerprint"), SizeIs(1));
 }
 
 TEST_F(CacheWork, AFileThatIsStillGrowingLeavesNoStaleWorkInTheQueue)

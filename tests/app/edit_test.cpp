@@ -56,6 +56,9 @@ TEST_F(AddingFiles, EachGetsATrackOfItsKindOrGoesToATracksEnd)
     EXPECT_EQ(src.path.view(), movie);
     EXPECT_EQ(std::tuple(src.width, src.height, src.rate_num, src.has_audio),
               std::tuple(128, 72, 25, true));
+    // Its proxy is asked for once the file has been read for its fingerprint, in idle time.
+    EXPECT_TRUE(src.key.empty());
+    read_fingerprints();
     EXPECT_EQ(ZT_CacheState(&App.cache, src.key, ZT_CacheKind::Proxy), ZT_CacheEntryState::Queued);
 }
 

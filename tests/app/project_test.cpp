@@ -64,7 +64,7 @@ TEST_F(Project, AnEditSavedAndOpenedInAnotherRunExportsTheSamePictures)
     expect_opens_whole(project);
     EXPECT_EQ(edit_text(), edit);
     EXPECT_TRUE(App.timeline.sources[0].has_audio);
-    EXPECT_GT(ZT_CachePending(&App.cache), 0);
+    EXPECT_GT(App_CacheFilesLeft(), 0);
     export_to(dir / "out.mp4");
     std::vector<Stamp> expected = stamp_run(1, 10, 20);
     std::ranges::copy(stamp_run(2, 25, 25), std::back_inserter(expected));
@@ -166,6 +166,7 @@ TEST_F(Project, MissingAndDamagedSourcesAreCountedAndSurviveASave)
     EXPECT_EQ(App.timeline.sources[1].length, 7000);
     EXPECT_THAT(log_text(),
                 HasSubstr(dir / "film/gone.mp4: can't open: No such file or directory\n"));
+    read_fingerprints();
     for (const ZT_Source &src : ZT_Sources(&App.timeline))
         EXPECT_EQ(src.key.empty(), src.path != movie) << src.path.view();
 

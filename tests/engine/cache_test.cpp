@@ -2,11 +2,14 @@
 
 #include "support/media.h"
 #include "support/scratch.h"
+#include "support/surroundings.h"
 
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include <sys/stat.h>
@@ -19,11 +22,13 @@ using testing::IsEmpty;
 using Kind = ZT_CacheKind;
 using State = ZT_CacheEntryState;
 
+// Stored caches are named by these numbers.
 TEST(Fingerprint, IsTheSameForAFileAndItsContentAndNeverChanges)
 {
     const std::pair<size_t, const char *> kKnown[] = {
-        {0, "411d917ad14dbf9d"},      {1, "5f937b541281a1b4"},      {100000, "bca6cba71560825f"},
-        {196608, "aba07efe577e9996"}, {196609, "ad86afc75816c9c8"}, {1000001, "ade0b854919011af"},
+        {0, "40121847c91caa75"},       {1, "3bcf8d78a94ee843"},  {31, "089762052566fd51"},
+        {32, "057634a120983f58"},      {33, "56ea1f2113197fe6"}, {100000, "518ee554227a6eb7"},
+        {1000001, "5947b6704130ad59"},
     };
     const ScratchDir dir;
     const auto cache = std::make_unique<ZT_Cache>();
@@ -36,7 +41,62 @@ TEST(Fingerprint, IsTheSameForAFileAndItsContentAndNeverChanges)
         EXPECT_EQ(ZT_CacheKey(cache.get(), (dir / "file").c_str(), &key), 0);
         EXPECT_EQ(key.view(), expected) << size;
         EXPECT_EQ(ZT_CacheKeyData(content).view(), expected) << size;
+        // However it is cut into pieces.
+        ZT_Hasher pieces(size);
+        const auto bytes = std::as_bytes(std::span(content));
+        for (size_t at = 0; at < size; at += 7) {
+            const auto piece = bytes.subspan(at, std::min<size_t>(7, size - at));
+            pieces.add({reinterpret_cast<const uint8_t *>(piece.data()), piece.size()});
+        }
+        EXPECT_EQ(pieces.key().view(), expected) << size;
     }
+}
+
+TEST(Fingerprint, IsReadInSlicesAndAFileThatChangesMeanwhileIsReadAgain)
+{
+    const ScratchDir dir;
+    const auto cache = std::make_unique<ZT_Cache>();
+    const std::string path = dir / "film.mov";
+    constexpr size_t kChunk = 4096;
+    std::string content(100'000, 'a');
+    write_file(path, content);
+    ZT_Key key = "stale";
+    ASSERT_EQ(ZT_CacheFindKey(cache.get(), path.c_str(), &key), ZT_KeyState::Pending);
+    EXPECT_TRUE(key.empty());
+    ASSERT_EQ(ZT_CacheFindKey(cache.get(), path.c_str(), &key), ZT_KeyState::Pending);
+    EXPECT_EQ(cache->key_work.size(), 1u);
+
+    // Without a budget, each slice reads one chunk.
+    const auto slices_until_done = [&](const std::function<void(int)> &between) {
+        std::optional<ZT_KeyDone> done;
+        int slices = 0;
+        while (!done) {
+            between(slices++);
+            done = ZT_CacheWorkOnKeys(cache.get(), 0, kChunk);
+        }
+        return std::pair(slices, *done);
+    };
+    const auto [slices, done] = slices_until_done([](int) {});
+    EXPECT_EQ(slices, static_cast<int>((content.size() + kChunk - 1) / kChunk));
+    EXPECT_EQ(done.path.view(), path);
+    EXPECT_EQ(done.key, ZT_CacheKeyData(content));
+    EXPECT_FALSE(done.changed);
+    EXPECT_FALSE(ZT_CacheKeysPending(cache.get()));
+    ASSERT_EQ(ZT_CacheFindKey(cache.get(), path.c_str(), &key), ZT_KeyState::Known);
+    EXPECT_EQ(key, done.key);
+
+    content[50'000] = 'b';
+    write_file(path, content);
+    ASSERT_EQ(ZT_CacheFindKey(cache.get(), path.c_str(), &key), ZT_KeyState::Pending);
+    const auto [more_slices, again] = slices_until_done([&](int slice) {
+        if (slice == 3) {
+            content[99'999] = 'c';
+            write_file(path, content);
+        }
+    });
+    EXPECT_EQ(more_slices, slices + 3) << "the change is noticed at the next slice";
+    EXPECT_EQ(again.key, ZT_CacheKeyData(content));
+    EXPECT_TRUE(again.changed) << "it was asked for an earlier state";
 }
 
 TEST(Fingerprint, ChangesWithAnyByteAndGoesWithTheContentWherever)
@@ -72,6 +132,23 @@ TEST(Fingerprint, ChangesWithAnyByteAndGoesWithTheContentWherever)
         ASSERT_EQ(ZT_CacheKey(used, (dir / "elsewhere/renamed.wav").c_str(), &moved), 0);
         EXPECT_EQ(moved, changed);
     }
+
+    // What the folder kept without saying that it comes from this hash, as an earlier one's did, is
+    // not believed.
+    struct stat status;
+    ASSERT_EQ(stat((dir / "film.wav").c_str(), &status), 0);
+    write_file(folder / "fingerprints",
+               std::to_string(status.st_dev) + " " + std::to_string(status.st_ino) + " " +
+                   std::to_string(status.st_size) + " " +
+                   std::to_string(status.st_mtim.tv_sec * 1'000'000'000 + status.st_mtim.tv_nsec) +
+                   " " +
+                   std::to_string(status.st_ctim.tv_sec * 1'000'000'000 + status.st_ctim.tv_nsec) +
+                   " 0123456789abcdef\n");
+    const auto later = std::make_unique<ZT_Cache>();
+    ZT_CacheInit(later.get(), folder.path(), 0);
+    ZT_Key key;
+    ASSERT_EQ(ZT_CacheKey(later.get(), (dir / "film.wav").c_str(), &key), 0);
+    EXPECT_EQ(key, ZT_CacheKeyData(content));
 }
 
 TEST(Fingerprint, IsEmptyForWhatIsNotAReadableFile)
@@ -83,7 +160,22 @@ TEST(Fingerprint, IsEmptyForWhatIsNotAReadableFile)
         ZT_Key key = "stale";
         EXPECT_EQ(ZT_CacheKey(cache.get(), path.c_str(), &key), -1) << path;
         EXPECT_TRUE(key.empty());
+        key = "stale";
+        EXPECT_EQ(ZT_CacheFindKey(cache.get(), path.c_str(), &key), ZT_KeyState::Failed) << path;
+        EXPECT_TRUE(key.empty());
     }
+
+    // One that can't be opened is found out by the work, and not read again until it changes.
+    write_file(dir / "locked", "x");
+    fs::permissions(dir / "locked", fs::perms::none);
+    const WithoutPrivileges ordinary_user;
+    ZT_Key key;
+    ASSERT_EQ(ZT_CacheFindKey(cache.get(), (dir / "locked").c_str(), &key), ZT_KeyState::Pending);
+    const std::optional<ZT_KeyDone> done = ZT_CacheWorkOnKeys(cache.get());
+    ASSERT_TRUE(done);
+    EXPECT_TRUE(done->key.empty());
+    EXPECT_EQ(ZT_CacheFindKey(cache.get(), (dir / "locked").c_str(), &key), ZT_KeyState::Failed);
+    EXPECT_FALSE(ZT_CacheKeysPending(cache.get()));
 }
 
 TEST(ThumbNumbering, StepsInWholeSecondsAndPicksTheNearest)

@@ -138,6 +138,30 @@ TEST_F(RunnerWindows, AMissingFileOfALaterWindowIsRefusedAtTheStart)
     EXPECT_THAT(list_dir(dir.path()), testing::ElementsAre("a.mov"));
 }
 
+TEST_F(RunnerWindows, ALaterWindowsFileIsOpenedOnlyWhenItIsDue)
+{
+    const int a = add_movie("a.mov", kMarked), b = add_movie("b.mov", kMarked);
+    for (int k = 0; k < 6; k++)
+        add_clip(0, k < 4 ? a : b, k * 500, k * 500 + 400);
+    const std::string later = tl->sources[b].path.c_str();
+    write_file(later, "not a movie");
+    ZT_JobSeries series;
+    ZT_SeriesOptions options;
+    options.limits = kTinyWindows;
+    ASSERT_EQ(ZT_JobBuildSeries(&series, tl, &out, options), ZT_JobError::Ok);
+
+    const auto backend = ZT_CreateLocalBackend(threads);
+    ASSERT_EQ(backend->submit(&series.first, std::move(series.rest)), 0) << "only looked for";
+    ZT_JobProgress progress;
+    do
+        progress = backend->progress();
+    while (progress.state == ZT_JobState::Running);
+    EXPECT_EQ(progress.state, ZT_JobState::Failed);
+    EXPECT_GT(progress.done, 0);
+    EXPECT_THAT(backend->result().message.c_str(), testing::StartsWith("Can't open " + later));
+    EXPECT_THAT(list_dir(dir.path()), testing::ElementsAre("a.mov", "b.mov"));
+}
+
 TEST_F(RunnerWindows, OnlyTheFilesOfItsStretchChooseTheColourMatrix)
 {
     const int sd = add_movie("sd.mov", kMarked);
@@ -161,6 +185,18 @@ TEST_F(RunnerWindows, OnlyTheFilesOfItsStretchChooseTheColourMatrix)
     ASSERT_EQ(build(), ZT_JobError::Ok);
     render_job();
     EXPECT_EQ(probe_stream(dir / "out.mp4", "v", "color_space"), "bt709") << "the whole edit";
+
+    // Where only a later window reads it, the edit tells of its pictures.
+    ZT_JobSeries series;
+    ZT_SeriesOptions options;
+    options.limits = kTinyWindows;
+    ASSERT_EQ(ZT_JobBuildSeries(&series, tl, &out, options), ZT_JobError::Ok);
+    for (int i = 0; i < series.first.ninputs; i++)
+        ASSERT_NE(series.first.input[i].view(), tl->sources[hd].path.view());
+    job = series.first;
+    rest = std::move(series.rest);
+    render_job();
+    EXPECT_EQ(probe_stream(dir / "out.mp4", "v", "color_space"), "bt709") << "in windows";
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "support/application.h"
 
 #include "app/app.h"
+#include "app/cache_work.h"
 #include "app/prefs.h"
 
 #include <sstream>
@@ -30,6 +31,12 @@ void ApplicationTest::restart()
 {
     ApplicationTest::TearDown();
     ApplicationTest::SetUp();
+}
+
+void ApplicationTest::read_fingerprints()
+{
+    while (ZT_CacheKeysPending(&App.cache))
+        App_PollCache();
 }
 
 std::string ApplicationTest::status()

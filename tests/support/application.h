@@ -18,6 +18,8 @@ protected:
 
     // Shuts down and starts again with an empty edit, reading the locale and the settings anew.
     void restart();
+    // Does the cache work that reads new files for their fingerprints, and that alone.
+    static void read_fingerprints();
 
     static std::string status();
     // The log file so far.

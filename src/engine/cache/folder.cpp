@@ -87,7 +87,11 @@ bool is_usable(const ZT_Cache *cache, ZT_CacheKind kind, const ZT_Path &path)
 void ZT_CacheInit(ZT_Cache *cache, std::string_view dir, int proxy_width)
 {
     // A cut name would be another folder's.
-    cache->dir = ZT_Path::fits(dir) ? dir : "";
+    const ZT_Path folder = ZT_Path::fits(dir) ? dir : "";
+    // Another folder keeps fingerprints of its own.
+    if (folder != cache->dir)
+        cache->known_files_read = false;
+    cache->dir = folder;
     cache->count = 0;
     cache->current = -1;
     cache->proxy_width =

@@ -85,16 +85,23 @@ ZT_JobError build_window(ZT_Job *job, const ZT_Timeline *tl, int64_t origin, int
     return error == ZT_JobError::Ok && sound ? ZT_JobAddSilence(job) : error;
 }
 
-// The files of the clips that are seen or heard within [from, to), each once.
-std::vector<ZT_Path> files_within(const ZT_Timeline *tl, const Tracks &tracks, int64_t from,
-                                  int64_t to)
+int stored_height(const ZT_Source &src)
 {
-    std::vector<ZT_Path> files;
+    if (!src.has_video || src.is_still)
+        return 0;
+    return ZT_TurnSwapsSides(src.turn) ? src.width : src.height;
+}
+
+// The files of the clips that are seen or heard within [from, to), each once.
+std::vector<ZT_RenderFile> files_within(const ZT_Timeline *tl, const Tracks &tracks, int64_t from,
+                                        int64_t to)
+{
+    std::vector<ZT_RenderFile> files;
     for (const ZT_Clip &clip : ZT_Clips(tl)) {
-        const ZT_Path &path = tl->sources[clip.source].path;
+        const ZT_Source &src = tl->sources[clip.source];
         if (tracks.contributes(clip.track) && overlaps(from, to, clip.start, ZT_ClipEnd(&clip)) &&
-            std::ranges::find(files, path) == files.end())
-            files.push_back(path);
+            std::ranges::find(files, src.path, &ZT_RenderFile::path) == files.end())
+            files.push_back({src.path, stored_height(src)});
     }
     return files;
 }
@@ -252,7 +259,7 @@ public:
     {
         return windows_.back().from + windows_.back().length - windows_.front().from;
     }
-    std::span<const ZT_Path> files() const override { return files_; }
+    std::span<const ZT_RenderFile> files() const override { return files_; }
     bool limits_sound() const override { return mixed_; }
 
 private:
@@ -262,7 +269,7 @@ private:
     decltype(ZT_SeriesOptions::shown) shown_;
     bool sound_ = false;
     bool mixed_ = false; // of several sound tracks, which the output limits
-    std::vector<ZT_Path> files_;
+    std::vector<ZT_RenderFile> files_;
     size_t next_ = 0;
 };
 

@@ -113,15 +113,12 @@ AVPixelFormat pixel_format_for(const AVCodec *codec)
 
 // A file has one colour matrix. HD footage keeps its own, since converting it is slow and some
 // players would take it for BT.709 all the same; the other pictures are converted to that.
-int choose_matrix(ZT_LocalRun &run)
+void choose_matrix(ZT_LocalRun &run)
 {
     const AVCodec *codec = run.output[kVideo].encoder->codec;
-    bool bt709 = false;
-    if (codec->id != AV_CODEC_ID_RAWVIDEO && is_yuv(pixel_format_for(codec)) &&
-        find_bt709_pictures(run, &bt709) < 0)
-        return -1;
+    const bool bt709 = codec->id != AV_CODEC_ID_RAWVIDEO && is_yuv(pixel_format_for(codec)) &&
+                       has_bt709_pictures(run);
     run.output.matrix = bt709 ? AVCOL_SPC_BT709 : AVCOL_SPC_UNSPECIFIED;
-    return 0;
 }
 
 // 0 leaves the graph's rate as it is.
@@ -323,9 +320,9 @@ int new_muxer(const char *path, MuxerPtr *muxer)
 int choose_encoders(ZT_LocalRun &run)
 {
     const bool sound = takes_sound(run.output.muxer.get(), run.now.job);
-    if (choose_encoder(run, kVideo) < 0 || (sound && choose_encoder(run, kAudio) < 0) ||
-        choose_matrix(run) < 0)
+    if (choose_encoder(run, kVideo) < 0 || (sound && choose_encoder(run, kAudio) < 0))
         return -1;
+    choose_matrix(run);
     ZT_Log(ZT_LogLevel::Info, kLogArea, "Encoders: %s, %s", run.output[kVideo].encoder->codec->name,
            sound ? run.output[kAudio].encoder->codec->name : "no audio");
     return 0;

@@ -34,7 +34,7 @@ bool is_a_source(const ZT_LocalRun &run, Is is)
     const auto is_input = [&](const ZT_Path &input) { return is(input.c_str()); };
     const std::span first(run.now.job.input, run.now.job.ninputs);
     return std::ranges::any_of(first, is_input) ||
-           (run.rest && std::ranges::any_of(run.rest->files(), is_input));
+           (run.rest && std::ranges::any_of(run.rest->files(), is_input, &ZT_RenderFile::path));
 }
 
 // Where the muxer writes: beside the target, so that a failure, a cancel or a kill leaves whatever

@@ -40,7 +40,6 @@ bool has_hidden_full_range(int format, AVColorRange range)
 // A picture that names no matrix is judged by its size, as players do.
 AVColorSpace matrix_of(const AVFrame *frame)
 {
-    constexpr int kTallestStandardPicture = 576;
     if (!is_yuv(frame->format))
         return AVCOL_SPC_RGB;
     if (frame->colorspace != AVCOL_SPC_UNSPECIFIED)

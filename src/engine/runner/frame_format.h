@@ -20,6 +20,9 @@ struct FrameFormat {
     bool operator==(const FrameFormat &) const = default;
 };
 
+// Pictures that name no colour matrix and are taller are taken to be BT.709, as players take them.
+constexpr int kTallestStandardPicture = 576;
+
 // Whether the pixel format holds colour as brightness and two differences.
 bool is_yuv(int format);
 

@@ -2,6 +2,7 @@
 
 #include "engine/cache.h"
 #include "engine/runner/demuxer.h"
+#include "engine/runner/frame_format.h"
 #include "engine/runner/run.h"
 #include "model/log.h"
 
@@ -17,36 +18,28 @@ RecordedFile *recorded(RenderFiles &files, const char *path)
     return found == files.end() ? nullptr : &*found;
 }
 
-bool has_bt709_pictures(AVFormatContext *format)
+bool names_bt709(AVFormatContext *format)
 {
     const int index = find_stream(format, AVMEDIA_TYPE_VIDEO, 0);
     return index >= 0 && format->streams[index]->codecpar->color_space == AVCOL_SPC_BT709;
 }
 
-// A file that only a later job reads is opened as that job's input would be, and closed again.
-int learn_pictures(ZT_LocalRun &run, RecordedFile &file)
+bool has_bt709_pictures(const ZT_LocalRun &run, const RecordedFile &file)
 {
-    const char *path = file.path.c_str();
     for (const ZT_LocalInput &input : run.now.inputs) {
-        if (file.path == input.path && input.format) {
-            file.bt709_pictures = has_bt709_pictures(input.format.get());
-            return 0;
-        }
+        if (file.path == input.path && input.format)
+            return names_bt709(input.format.get());
     }
-    DemuxerPtr format;
-    if (const int error = open_demuxer(path, &format); error < 0)
-        return fail(run, error, "Can't open %s", path);
-    if (const int error = avformat_find_stream_info(format.get(), nullptr); error < 0)
-        return fail(run, error, "Can't read %s", path);
-    file.bt709_pictures = has_bt709_pictures(format.get());
-    return 0;
+    return file.stored_height > kTallestStandardPicture;
 }
 
-int record_file(ZT_LocalRun &run, const ZT_Path &path)
+int record_file(ZT_LocalRun &run, const ZT_Path &path, int stored_height = 0)
 {
-    if (recorded(run.files, path.c_str()))
+    if (RecordedFile *file = recorded(run.files, path.c_str())) {
+        file->stored_height = std::max(file->stored_height, stored_height);
         return 0;
-    RecordedFile &file = run.files.emplace_back(path, find_file(path.c_str()));
+    }
+    RecordedFile &file = run.files.emplace_back(path, find_file(path.c_str()), stored_height);
     if (!file.found.file) {
         // For the reason that a job's input would give.
         DemuxerPtr format;
@@ -78,24 +71,18 @@ int record_files(ZT_LocalRun &run)
             return -1;
     }
     if (run.rest) {
-        for (const ZT_Path &path : run.rest->files()) {
-            if (record_file(run, path) < 0)
+        for (const ZT_RenderFile &file : run.rest->files()) {
+            if (record_file(run, file.path, file.stored_height) < 0)
                 return -1;
         }
     }
     return 0;
 }
 
-int find_bt709_pictures(ZT_LocalRun &run, bool *found)
+bool has_bt709_pictures(const ZT_LocalRun &run)
 {
-    *found = false;
-    for (RecordedFile &file : run.files) {
-        if (!file.bt709_pictures && learn_pictures(run, file) < 0)
-            return -1;
-        if ((*found = *file.bt709_pictures))
-            return 0;
-    }
-    return 0;
+    return std::ranges::any_of(
+        run.files, [&](const RecordedFile &file) { return has_bt709_pictures(run, file); });
 }
 
 int check_recorded(ZT_LocalRun &run, const ZT_LocalInput &input)

@@ -1,13 +1,14 @@
 // The files that a render reads, as its set-up found them. Every file of every window is found
 // before anything is written, so that a missing one refuses the render as a missing input refuses
-// a job, and a later window notices when it finds another file under one of those names.
+// a job, and a later window notices when it finds another file under one of those names. Only the
+// first job's files are opened as media then, and a later window opens its own when it is due, so
+// that the start of a render does not wait for the demuxers of all of them.
 #pragma once
 
 #include "model/text.h"
 #include "platform/files.h"
 
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 namespace runner {
@@ -27,7 +28,7 @@ FoundFile find_file(const char *path);
 struct RecordedFile {
     ZT_Path path;
     FoundFile found;
-    std::optional<bool> bt709_pictures; // once it has been asked
+    int stored_height = 0; // of its moving pictures, as the edit knows them
 };
 
 using RenderFiles = std::vector<RecordedFile>;
@@ -36,9 +37,9 @@ using RenderFiles = std::vector<RecordedFile>;
 // missing or unreadable input of the first job would.
 int record_files(ZT_LocalRun &run);
 
-// Whether any file of the render has BT.709 pictures. A file that the first job doesn't read is
-// opened to learn it, as that job's input would be, and that may fail.
-int find_bt709_pictures(ZT_LocalRun &run, bool *found);
+// Whether any file of the render has BT.709 pictures: those that the first job reads as they say,
+// the others as the edit knows them, by the height of their pictures.
+bool has_bt709_pictures(const ZT_LocalRun &run);
 
 // Fails when the input's file is another than the one that the render found under its name. It may
 // have grown since.

@@ -322,7 +322,7 @@ PortReply cache(Args args)
         App_SetProxyWidth(0);
     else if (args.has("WIDTH"))
         App_SetProxyWidth(args.number("WIDTH"));
-    return answer({on_or_off(App_ProxiesEnabled()), App_ProxyWidth(), ZT_CachePending(&App.cache)});
+    return answer({on_or_off(App_ProxiesEnabled()), App_ProxyWidth(), App_CacheFilesLeft()});
 }
 
 PortReply render_ahead(Args args)
