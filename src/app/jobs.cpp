@@ -30,9 +30,11 @@ bool use_proxy(ZT_Source *src)
     src->path = proxy;
     // With the source's size on record, a picture might be taken to need no scaling.
     src->width = src->height = 0;
-    // The proxy's pictures are progressive and upright already.
+    // The proxy's pictures are progressive and upright already, and small, with the matrix of
+    // small pictures.
     src->turn = ZT_Turn::None;
     src->fields = ZT_Fields::Progressive;
+    src->bt709 = false;
     return true;
 }
 

@@ -133,8 +133,8 @@ struct ZT_WindowLimits {
 // A file that a job of a render reads, with what the edit knows of it.
 struct ZT_RenderFile {
     ZT_Path path;
-    // Of its moving pictures as they are stored, before any turn; 0 for none or a still picture.
-    int stored_height = 0;
+    bool bt709 = false; // its pictures name the BT.709 colour matrix, as the probe found
+
 };
 
 // The jobs that follow the first of a render, each continuing its output where the one before

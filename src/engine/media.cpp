@@ -100,6 +100,8 @@ void read_picture_facts(AVFormatContext *demuxer, ZT_Source *out)
     ZT_SourceSetVideo(out, stream->codecpar->width, stream->codecpar->height, shape.num, shape.den,
                       rate.num, rate.den);
     out->timing = read_timing(demuxer, stream, rate, out->length);
+    // A render in windows chooses its colour matrix before it opens the files of later windows.
+    out->bt709 = stream->codecpar->color_space == AVCOL_SPC_BT709;
     const AVCodecDescriptor *codec = avcodec_descriptor_get(stream->codecpar->codec_id);
     out->intra_only = codec && (codec->props & AV_CODEC_PROP_INTRA_ONLY);
 }

@@ -108,8 +108,9 @@ struct ZT_Source {
     bool intra_only = false;                   // every picture is a keyframe
     ZT_Turn turn = ZT_Turn::None;              // not saved with the project
     ZT_Fields fields = ZT_Fields::Progressive; // not saved with the project
-    ZT_SourceTiming timing;                    // not saved with the project
-    ZT_Key key;                                // names its cache files; not saved with the project
+    bool bt709 = false; // its pictures name the BT.709 colour matrix; not saved with the project
+    ZT_SourceTiming timing; // not saved with the project
+    ZT_Key key;             // names its cache files; not saved with the project
 };
 
 struct ZT_Track {

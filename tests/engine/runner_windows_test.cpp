@@ -165,38 +165,46 @@ TEST_F(RunnerWindows, ALaterWindowsFileIsOpenedOnlyWhenItIsDue)
 TEST_F(RunnerWindows, OnlyTheFilesOfItsStretchChooseTheColourMatrix)
 {
     const int sd = add_movie("sd.mov", kMarked);
+    // Only what a file's pictures name counts, not their size: a single job doesn't guess.
     const int hd = add_movie("hd.mkv", {.width = 1280,
                                         .height = 720,
                                         .length = 1000,
                                         .arguments = "-colorspace bt709 -color_primaries bt709 "
                                                      "-color_trc bt709"});
+    const int plain_hd = add_movie("plain hd.mkv", {.width = 1280, .height = 720, .length = 1000});
     for (int k = 0; k < 4; k++) {
         add_clip(0, sd, k * 1000, k * 1000 + 1500);
         if (k > 0)
             ZT_TimelineSetCrossfade(tl, k, 500, "fade");
     }
-    add_clip(0, hd, 0, 1000);
     out = {dir / "out.mp4", "mpeg4", "aac", 0, 0, ZT_JobQuality::Full};
     const int64_t length = tl->clips[3].start + 1500;
+    add_clip(0, hd, 0, 1000);
 
     const auto [whole, windowed] = render_both_ways(0, length);
     EXPECT_EQ(windowed.stamps(), whole.stamps());
     EXPECT_NE(probe_stream(dir / "out.mp4", "v", "color_space"), "bt709");
-    ASSERT_EQ(build(), ZT_JobError::Ok);
-    render_job();
-    EXPECT_EQ(probe_stream(dir / "out.mp4", "v", "color_space"), "bt709") << "the whole edit";
 
-    // Where only a later window reads it, the edit tells of its pictures.
-    ZT_JobSeries series;
-    ZT_SeriesOptions options;
-    options.limits = kTinyWindows;
-    ASSERT_EQ(ZT_JobBuildSeries(&series, tl, &out, options), ZT_JobError::Ok);
-    for (int i = 0; i < series.first.ninputs; i++)
-        ASSERT_NE(series.first.input[i].view(), tl->sources[hd].path.view());
-    job = series.first;
-    rest = std::move(series.rest);
-    render_job();
-    EXPECT_EQ(probe_stream(dir / "out.mp4", "v", "color_space"), "bt709") << "in windows";
+    for (const auto &[later, named] : {std::pair{hd, true}, {plain_hd, false}}) {
+        SCOPED_TRACE(later);
+        tl->clips[4].source = later;
+        ASSERT_EQ(build(), ZT_JobError::Ok);
+        render_job();
+        const std::string matrix = named ? "bt709" : "unknown";
+        EXPECT_EQ(probe_stream(dir / "out.mp4", "v", "color_space"), matrix) << "the whole edit";
+
+        // Where only a later window reads it, the probe has told of its pictures.
+        ZT_JobSeries series;
+        ZT_SeriesOptions options;
+        options.limits = kTinyWindows;
+        ASSERT_EQ(ZT_JobBuildSeries(&series, tl, &out, options), ZT_JobError::Ok);
+        for (int i = 0; i < series.first.ninputs; i++)
+            ASSERT_NE(series.first.input[i].view(), tl->sources[later].path.view());
+        job = series.first;
+        rest = std::move(series.rest);
+        render_job();
+        EXPECT_EQ(probe_stream(dir / "out.mp4", "v", "color_space"), matrix) << "in windows";
+    }
 }
 
 } // namespace

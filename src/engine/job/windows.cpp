@@ -85,13 +85,6 @@ ZT_JobError build_window(ZT_Job *job, const ZT_Timeline *tl, int64_t origin, int
     return error == ZT_JobError::Ok && sound ? ZT_JobAddSilence(job) : error;
 }
 
-int stored_height(const ZT_Source &src)
-{
-    if (!src.has_video || src.is_still)
-        return 0;
-    return ZT_TurnSwapsSides(src.turn) ? src.width : src.height;
-}
-
 // The files of the clips that are seen or heard within [from, to), each once.
 std::vector<ZT_RenderFile> files_within(const ZT_Timeline *tl, const Tracks &tracks, int64_t from,
                                         int64_t to)
@@ -101,7 +94,7 @@ std::vector<ZT_RenderFile> files_within(const ZT_Timeline *tl, const Tracks &tra
         const ZT_Source &src = tl->sources[clip.source];
         if (tracks.contributes(clip.track) && overlaps(from, to, clip.start, ZT_ClipEnd(&clip)) &&
             std::ranges::find(files, src.path, &ZT_RenderFile::path) == files.end())
-            files.push_back({src.path, stored_height(src)});
+            files.push_back({src.path, src.bt709});
     }
     return files;
 }

@@ -2,7 +2,6 @@
 
 #include "engine/cache.h"
 #include "engine/runner/demuxer.h"
-#include "engine/runner/frame_format.h"
 #include "engine/runner/run.h"
 #include "model/log.h"
 
@@ -30,16 +29,16 @@ bool has_bt709_pictures(const ZT_LocalRun &run, const RecordedFile &file)
         if (file.path == input.path && input.format)
             return names_bt709(input.format.get());
     }
-    return file.stored_height > kTallestStandardPicture;
+    return file.bt709;
 }
 
-int record_file(ZT_LocalRun &run, const ZT_Path &path, int stored_height = 0)
+int record_file(ZT_LocalRun &run, const ZT_Path &path, bool bt709 = false)
 {
     if (RecordedFile *file = recorded(run.files, path.c_str())) {
-        file->stored_height = std::max(file->stored_height, stored_height);
+        file->bt709 = file->bt709 || bt709;
         return 0;
     }
-    RecordedFile &file = run.files.emplace_back(path, find_file(path.c_str()), stored_height);
+    RecordedFile &file = run.files.emplace_back(path, find_file(path.c_str()), bt709);
     if (!file.found.file) {
         // For the reason that a job's input would give.
         DemuxerPtr format;
@@ -72,7 +71,7 @@ int record_files(ZT_LocalRun &run)
     }
     if (run.rest) {
         for (const ZT_RenderFile &file : run.rest->files()) {
-            if (record_file(run, file.path, file.stored_height) < 0)
+            if (record_file(run, file.path, file.bt709) < 0)
                 return -1;
         }
     }

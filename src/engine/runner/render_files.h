@@ -28,7 +28,7 @@ FoundFile find_file(const char *path);
 struct RecordedFile {
     ZT_Path path;
     FoundFile found;
-    int stored_height = 0; // of its moving pictures, as the edit knows them
+    bool bt709 = false; // its pictures name the BT.709 matrix, as the edit knows them
 };
 
 using RenderFiles = std::vector<RecordedFile>;
@@ -37,8 +37,9 @@ using RenderFiles = std::vector<RecordedFile>;
 // missing or unreadable input of the first job would.
 int record_files(ZT_LocalRun &run);
 
-// Whether any file of the render has BT.709 pictures: those that the first job reads as they say,
-// the others as the edit knows them, by the height of their pictures.
+// Whether any file of the render names BT.709 for its pictures: those that the first job reads as
+// they say, the others as the probe found when they were added, so that the render's matrix is the
+// one that a single job would choose.
 bool has_bt709_pictures(const ZT_LocalRun &run);
 
 // Fails when the input's file is another than the one that the render found under its name. It may
