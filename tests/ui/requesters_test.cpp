@@ -12,6 +12,7 @@
 #include "ui/port/commands.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QMimeData>
@@ -195,6 +196,29 @@ TEST_F(Requesters, QuittingDuringAnExportAsksBeforeItStopsTheExport)
     App.quit = false;
     ASSERT_EQ(run_port_command("QUIT").code, PortCode::Ok);
     EXPECT_TRUE(App.quit && App_Rendering());
+}
+
+// The loop waits for the answer, which may be long in coming.
+TEST_F(Requesters, AnExportGoesOnWhileTheQuitQuestionWaitsAndOneThatEndsTakesTheQuestionAway)
+{
+    add_clips(1);
+    ASSERT_EQ(App_Export(dir / "out.mp4", ZT_JobQuality::Full), 0);
+    bool ended_while_asked = false;
+    on_dialog([&](QDialog *dialog) {
+        QDeadlineTimer deadline(std::chrono::seconds(20));
+        while (App_Rendering() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ended_while_asked = !App_Rendering();
+        if (!ended_while_asked)
+            QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    // With nothing left to stop, the quit goes on to the edit's own question.
+    answer("Cancel", "Untitled has changes that aren't saved.");
+    choose(Quit);
+    EXPECT_TRUE(ended_while_asked);
+    EXPECT_FALSE(App.quit);
+    EXPECT_EQ(decode_stamps(dir / "out.mp4"), stamp_run(0, 0, 100));
+    EXPECT_EQ(find<QProgressBar>("gauge")->value(), 100);
 }
 
 TEST_F(Requesters, TheEditItsRangeAndAFrameAreExported)

@@ -1,17 +1,21 @@
 #include "ui/mainwindow/requesters.h"
 
 #include "app/app.h"
+#include "app/export.h"
 #include "app/prefs.h"
 #include "model/path.h"
 #include "platform/paths.h"
 #include "ui/common/text.h"
+#include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/window.h"
 #include "ui/timeline/lane_layout.h"
 
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
+#include <functional>
 #include <initializer_list>
 
 namespace {
@@ -22,12 +26,28 @@ constexpr const char *kProjectSuffix = ".vindelk";
 // The folder in which each kind of file was last chosen.
 std::string Drawers[std::size(DrawerKeys)];
 
+constexpr int kQuestionGone = -1;
+
 // Returns the number of the button pressed. Return presses `usual`; any other way out counts as
-// the last button. The roles tell the desktop where each button belongs.
+// the last button. The roles tell the desktop where each button belongs. While the box is open,
+// `meanwhile` is called again and again; once it returns false the box closes and kQuestionGone is
+// returned.
 int ask(Msg title, const QString &text, Msg buttons,
-        std::initializer_list<QMessageBox::ButtonRole> roles, int usual)
+        std::initializer_list<QMessageBox::ButtonRole> roles, int usual,
+        const std::function<bool()> &meanwhile = {})
 {
     QMessageBox box(QMessageBox::Question, ui_text(title), text, {}, main_window());
+    bool gone = false;
+    QTimer steps;
+    if (meanwhile) {
+        QObject::connect(&steps, &QTimer::timeout, &box, [&] {
+            if (!gone && !meanwhile()) {
+                gone = true;
+                box.reject();
+            }
+        });
+        steps.start(0);
+    }
     box.setTextFormat(Qt::PlainText);
     const QStringList labels = ui_text(buttons).split('|');
     QList<QPushButton *> made;
@@ -36,6 +56,9 @@ int ask(Msg title, const QString &text, Msg buttons,
     box.setDefaultButton(made[usual]);
     box.setEscapeButton(made.last());
     box.exec();
+    steps.stop();
+    if (gone)
+        return kQuestionGone;
     const qsizetype pressed = made.indexOf(box.clickedButton());
     return static_cast<int>(pressed < 0 ? made.size() - 1 : pressed);
 }
@@ -136,10 +159,21 @@ bool may_stop_export()
 {
     enum { kStop, kKeepWorking };
     const std::string name(ZT_PathFile(App.render.output.c_str()));
+    // The loop waits for the answer, so the export is stepped here: the question may stay open
+    // for long, and an export that ends meanwhile leaves nothing to stop.
+    const auto export_goes_on = [] {
+        const ZT_JobProgress progress = App_PollRender();
+        MainWindow_SetProgress(&progress);
+        if (App_Exporting())
+            return true;
+        MainWindow_Refresh();
+        return false;
+    };
     // An hour's export may be nearly done, so Return keeps it going.
-    return ask(Msg::QuitExportingTitle, ui_text(Msg::QuitExportingText, name),
-               Msg::QuitExportingButtons, {QMessageBox::DestructiveRole, QMessageBox::RejectRole},
-               kKeepWorking) == kStop;
+    const int answer = ask(
+        Msg::QuitExportingTitle, ui_text(Msg::QuitExportingText, name), Msg::QuitExportingButtons,
+        {QMessageBox::DestructiveRole, QMessageBox::RejectRole}, kKeepWorking, export_goes_on);
+    return answer == kStop || answer == kQuestionGone;
 }
 
 void show_about()
