@@ -249,6 +249,13 @@ TEST_F(MainWindowView, TheGaugeIsFullOnlyAfterAnExportOfThisEditThatWorked)
     EXPECT_EQ(gauge->value(), 0);
     // A script still learns how the render ended.
     EXPECT_EQ(App_PollRender().state, ZT_JobState::Done);
+
+    // An export refused before it starts says nothing of the film before it.
+    add_clips(1);
+    EXPECT_EQ(exported("again.mp4", [] {}), 100);
+    EXPECT_EQ(App_Export(dir / "bad\nname.mp4", ZT_JobQuality::Full), -1);
+    MainWindow_Refresh();
+    EXPECT_EQ(gauge->value(), 0);
 }
 
 } // namespace
