@@ -38,8 +38,9 @@ void write_header(ZT_OutBuf *buf)
     buf_printf(buf, "%s %d\n", kProjectMagic.data(), kProjectFormat);
     buf_printf(buf, "; Zeltovar project. One setting per line; ';' starts a comment.\n"
                     "; If files have moved, change the paths on the SOURCE lines.\n"
-                    "; A path that doesn't begin with '/' is relative to the\n"
-                    "; folder this file is in. Times are in milliseconds.\n"
+                    "; A path that begins with neither '/' nor a volume name and ':'\n"
+                    "; (Work:a.mov) is relative to the folder this file is in.\n"
+                    "; Times are in milliseconds.\n"
                     "\n");
 }
 

@@ -16,8 +16,9 @@ using enum ZT_ProjectError;
 const std::string kEverything = R"(ZELTOVAR-PROJECT 2
 ; Zeltovar project. One setting per line; ';' starts a comment.
 ; If files have moved, change the paths on the SOURCE lines.
-; A path that doesn't begin with '/' is relative to the
-; folder this file is in. Times are in milliseconds.
+; A path that begins with neither '/' nor a volume name and ':'
+; (Work:a.mov) is relative to the folder this file is in.
+; Times are in milliseconds.
 
 ; 0 = take it from the first clip
 OUTPUT-SIZE 1280 720
