@@ -134,7 +134,6 @@ struct ZT_WindowLimits {
 struct ZT_RenderFile {
     ZT_Path path;
     bool bt709 = false; // its pictures name the BT.709 colour matrix, as the probe found
-
 };
 
 // The jobs that follow the first of a render, each continuing its output where the one before
