@@ -3,7 +3,7 @@
 import tempfile
 from pathlib import Path
 
-from . import cores, media
+from . import cores, edits, media
 from .common import wait_until
 from .editor import NO_CACHE_WORK, Editor
 from .table import Row
@@ -19,7 +19,7 @@ BYTES_PER_MB = 1_000_000
 
 
 def edit(clips):
-    return cores.Sequence(FORM, clips, CLIP_MS, crossfade=True, footage_s=FOOTAGE_S)
+    return cores.Sequence(FORM, clips, CLIP_MS, edits.CROSSFADE_MS, footage_s=FOOTAGE_S)
 
 
 def editor_peak_mb(screen, clips, commands):
@@ -36,8 +36,9 @@ def editor_peak_mb(screen, clips, commands):
 def melt_peak_mb(clips):
     """The same crossfades, as melt mixes them."""
     with tempfile.TemporaryDirectory(prefix="zeltovar-bench-melt-") as folder:
-        return cores.melt(edit(clips).melt_arguments(), Path(folder) / "out.mp4",
-                          "real_time=0").peak_mb
+        sequence = edit(clips)
+        return cores.melt(sequence.melt_arguments(), Path(folder) / "out.mp4",
+                          *sequence.melt_encoding(), "real_time=0").peak_mb
 
 
 RENDERS = {

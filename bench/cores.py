@@ -29,26 +29,36 @@ PERCENTILE, MAX_ANSWER_MS = 0.99, 100
 
 HD = media.Format(1280, 720, media.PAL, 6000)
 FULL_HD = media.Format(1920, 1080, media.PAL, 6000)
+FULL_HD_FILM = media.Format(1920, 1080, media.FILM, 6000)
+# A real edit list: 7 minutes, every other cut a crossfade of 12 pictures.
+EDIT_LIST_CLIPS, EDIT_LIST_MS, EDIT_LIST_CROSSFADE_MS = 108, 420_000, 500
 
 
 class Sequence:
-    """Clips one after another on one track, each crossfaded with the one before when `crossfade`
-    is set: an edit that melt can render too."""
+    """Clips one after another on one track, every `every`th of them crossfaded with the one before
+    when `crossfade_ms` is set: an edit that melt can render too."""
 
-    def __init__(self, form, clips, clip_ms, crossfade, footage_s=FOOTAGE_S):
-        self.form, self.clips, self.clip_ms, self.crossfade = form, clips, clip_ms, crossfade
+    def __init__(self, form, clips, clip_ms, crossfade_ms=0, every=1, vcodec="mpeg4",
+                 footage_s=FOOTAGE_S):
+        self.form, self.clips, self.clip_ms = form, clips, clip_ms
+        self.crossfade_ms, self.every, self.vcodec = crossfade_ms, every, vcodec
         self.footage_s = footage_s
+
+    def _crossfaded(self, index):
+        return self.crossfade_ms and index > 0 and index % self.every == 0
 
     def _clips(self):
         """The files are used again, at other places."""
         for i in range(self.clips):
-            extra, settings = edits.overlap(i) if self.crossfade else (0, [])
+            extra, settings = (edits.overlap(i, self.crossfade_ms) if self._crossfaded(i)
+                               else (0, []))
             path = media.footage(self.form, self.footage_s, seed=i % edits.CAMERAS)
             yield path, MS_PER_S + i % 10 * self.clip_ms, self.clip_ms + extra, settings
 
     def project(self):
         edit = edits.Edit(edits.Style(f"{self.form.height}p", self.form, 0),
-                          self.clips * self.clip_ms, self.footage_s)
+                          self.clips * self.clip_ms, self.footage_s,
+                          [f"EXPORT-VIDEO {self.vcodec} high"])
         edit.track()
         for path, in_ms, length_ms, settings in self._clips():
             edit.clip(path, in_ms, length_ms, *settings)
@@ -56,15 +66,19 @@ class Sequence:
 
     def melt_arguments(self):
         def frames(ms):
-            return ms * int(self.form.rate) // MS_PER_S
+            return round(ms * self.form.rate / MS_PER_S)
 
         arguments = []
         for i, (path, in_ms, length_ms, _) in enumerate(self._clips()):
             first = frames(in_ms)
             arguments += [str(path), f"in={first}", f"out={first + frames(length_ms) - 1}"]
-            if i > 0 and self.crossfade:
-                arguments += ["-mix", str(frames(edits.CROSSFADE_MS)), "-mixer", "luma"]
+            if self._crossfaded(i):
+                arguments += ["-mix", str(frames(self.crossfade_ms)), "-mixer", "luma"]
         return arguments
+
+    def melt_encoding(self):
+        """What melt's encoder is told: the editor's encoder at the quality it exports with."""
+        return [f"vcodec={self.vcodec}", *(["crf=20"] if self.vcodec == "libx264" else [])]
 
 
 class Recipe:
@@ -80,18 +94,25 @@ class Recipe:
     def melt_arguments(self):
         return None
 
+    def melt_encoding(self):
+        return []
+
 
 def measured_edits():
     named = {}
     for form in (HD, FULL_HD):
         size = f"{form.height}p"
-        named[f"cuts, {size}"] = Sequence(form, 4, 2400, crossfade=False)
-        named[f"crossfades, {size}"] = Sequence(form, 4, 2400, crossfade=True)
+        named[f"cuts, {size}"] = Sequence(form, 4, 2400)
+        named[f"crossfades, {size}"] = Sequence(form, 4, 2400, edits.CROSSFADE_MS)
         named[f"stacked tracks, {size}"] = Recipe(form, edits.stacked, 9600)
         named[f"slide show, {size}"] = Recipe(form, edits.slide_show, 9600)
-    named["one 20 s clip, 1080p"] = Sequence(FULL_HD, 1, 20_000, crossfade=False)
-    named["30 crossfaded clips, 720p"] = Sequence(HD, 30, CLIP_MS, crossfade=True)
-    named["16 crossfaded clips, 1080p"] = Sequence(FULL_HD, 16, CLIP_MS, crossfade=True)
+    named["one 20 s clip, 1080p"] = Sequence(FULL_HD, 1, 20_000)
+    named["one 20 s clip, 1080p, x264"] = Sequence(FULL_HD, 1, 20_000, vcodec="libx264")
+    named["30 crossfaded clips, 720p"] = Sequence(HD, 30, CLIP_MS, edits.CROSSFADE_MS)
+    named["16 clips of 4 s, 1 s crossfades, 1080p"] = Sequence(FULL_HD, 16, 4000, 1000)
+    named["edit list: 108 clips, 54 crossfades, 7 min of 1080p24, x264"] = Sequence(
+        FULL_HD_FILM, EDIT_LIST_CLIPS, EDIT_LIST_MS // EDIT_LIST_CLIPS, EDIT_LIST_CROSSFADE_MS,
+        every=2, vcodec="libx264")
     return named
 
 
@@ -159,7 +180,7 @@ def export(screen, edit, output):
 
 def melt(arguments, output, *consumer_options):
     run = spawn(["melt", "-quiet", *arguments, "-consumer", f"avformat:{output}",
-                 "vcodec=mpeg4", "acodec=aac", *consumer_options])
+                 "acodec=aac", *consumer_options])
     if not output.exists():
         raise BenchError("melt wrote nothing")
     return run
@@ -194,7 +215,8 @@ def run_all(screen, name, edit, folder):
     single = script_run(blocks, folder / "ours.mp4", folder / "single.mp4", one_thread)
     one_core, _, _ = on_one_core(lambda: export(screen, edit, folder / "one core.mp4"))
     arguments = edit.melt_arguments()
-    theirs = melt(arguments, folder / "melt.mp4") if arguments else Run(0, 0, 0)
+    theirs = (melt(arguments, folder / "melt.mp4", *edit.melt_encoding()) if arguments
+              else Run(0, 0, 0))
     return Runs(ours, one_core, ffmpeg, single, theirs, answers), len(blocks)
 
 

@@ -21,8 +21,9 @@ class Style(NamedTuple):
 
 
 class Edit:
-    def __init__(self, style, length_ms, footage_s):
+    def __init__(self, style, length_ms, footage_s, settings=()):
         self.length_ms = length_ms
+        self._settings = list(settings)
         self._style = style
         self._footage_s = footage_s
         self._sources = []
@@ -48,17 +49,17 @@ class Edit:
     def text(self):
         form = self._style.form
         head = ["ZELTOVAR-PROJECT 2", f"OUTPUT-SIZE {form.width} {form.height}",
-                f"OUTPUT-RATE {form.rate.numerator} {form.rate.denominator}"]
+                f"OUTPUT-RATE {form.rate.numerator} {form.rate.denominator}", *self._settings]
         sources = [f"SOURCE {number} {path}" for number, path in enumerate(self._sources, 1)]
         return "\n".join(head + sources + self._lines) + "\n"
 
 
-def overlap(index):
+def overlap(index, crossfade_ms=CROSSFADE_MS):
     """What clip `index` of a crossfaded row needs: more length, and its settings."""
     if index == 0:
         return 0, []
     kind = CROSSFADE_KINDS[index % len(CROSSFADE_KINDS)]
-    return CROSSFADE_MS, [f"CROSSFADE {CROSSFADE_MS} {kind}"]
+    return crossfade_ms, [f"CROSSFADE {crossfade_ms} {kind}"]
 
 
 def cuts(edit):

@@ -15,7 +15,7 @@ class Format(NamedTuple):
     kbit_per_s: int
 
 
-PAL, NTSC = Fraction(25), Fraction(30000, 1001)
+PAL, NTSC, FILM = Fraction(25), Fraction(30000, 1001), Fraction(24)
 
 SHOT_S = 6  # longer footage repeats its pictures, which a decoder does not notice
 KEYFRAME_EVERY_S = 2

@@ -252,7 +252,7 @@ int accept_frame(ZT_LocalRun &run, ZT_LocalInput &input, ZT_LocalStream &stream)
     // The frames that a decoder has held back until the end are from before any damage there.
     if (!is_used_up(stream.packets))
         stream.failures = 0;
-    const int error = stream.converter.convert(frame, stream.format);
+    const int error = stream.converter.convert(frame, stream.format, run.threads);
     if (error == AVERROR(EAGAIN))
         return 0;
     if (error < 0)

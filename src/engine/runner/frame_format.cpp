@@ -1,7 +1,10 @@
 #include "engine/runner/frame_format.h"
 
+#include "engine/backend.h"
 #include "engine/runner/demuxer.h"
 #include "engine/runner/text.h"
+
+#include <algorithm>
 
 namespace runner {
 namespace {
@@ -162,13 +165,16 @@ GraphPtr make_graph(int threads)
     return graph;
 }
 
-int FrameConverter::convert(AVFrame *frame, const FrameFormat &wanted)
+int FrameConverter::convert(AVFrame *frame, const FrameFormat &wanted, int threads)
 {
     const FrameFormat format = format_of(frame, wanted.matrix != AVCOL_SPC_UNSPECIFIED);
     if (format == wanted)
         return 0;
     if (format != from_) {
-        if (const int error = set_up(format, wanted); error < 0)
+        const int64_t pixels =
+            std::max(int64_t{format.width} * format.height, int64_t{wanted.width} * wanted.height);
+        if (const int error = set_up(format, wanted, ZT_BackendThreadsFor(pixels, threads));
+            error < 0)
             return error;
     }
     const int64_t pts = frame->pts;
@@ -181,10 +187,10 @@ int FrameConverter::convert(AVFrame *frame, const FrameFormat &wanted)
     return error;
 }
 
-int FrameConverter::set_up(const FrameFormat &from, const FrameFormat &to)
+int FrameConverter::set_up(const FrameFormat &from, const FrameFormat &to, int threads)
 {
     from_ = {};
-    graph_ = make_graph();
+    graph_ = make_graph(threads);
     if (!graph_)
         return AVERROR(ENOMEM);
     const std::string text = conversion_text(from, to);

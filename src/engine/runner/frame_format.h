@@ -49,12 +49,14 @@ GraphPtr make_graph(int threads = 1);
 // midway: its filters and the encoder would read the new frames by the old measures.
 class FrameConverter {
 public:
-    // Replaces the content of `frame` where needed. Returns AVERROR(EAGAIN) when nothing is left
-    // of it for now, or another library error.
-    int convert(AVFrame *frame, const FrameFormat &wanted);
+    // Replaces the content of `frame` where needed. A conversion of pictures shares its work among
+    // as many of the library's threads as their size is worth, up to `threads`, as the graphs do:
+    // on the caller's thread alone it would hold up the whole render. Returns AVERROR(EAGAIN) when
+    // nothing is left of it for now, or another library error.
+    int convert(AVFrame *frame, const FrameFormat &wanted, int threads);
 
 private:
-    int set_up(const FrameFormat &from, const FrameFormat &to);
+    int set_up(const FrameFormat &from, const FrameFormat &to, int threads);
 
     FrameFormat from_;
     GraphPtr graph_;

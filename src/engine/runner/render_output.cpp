@@ -155,7 +155,7 @@ int pass_on(ZT_LocalRun &run, Kind kind)
 {
     ZT_LocalOutput &output = run.output[kind];
     AVFrame *frame = run.frame.get();
-    const int error = output.converter.convert(frame, output.format);
+    const int error = output.converter.convert(frame, output.format, run.threads);
     if (error == AVERROR(EAGAIN))
         return 0;
     if (error < 0)
