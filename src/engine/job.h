@@ -43,6 +43,14 @@ struct ZT_JobOutput {
     int arate = 0;    // Hz
 };
 
+// The stretches of an input's file, in its own ms, from which a graph takes pictures: one for each
+// place that reads them, from where that place may start reading to the end of its trim.
+struct ZT_JobReads {
+    int count = 0;
+    int64_t from[kMaxInputUses] = {};
+    int64_t to[kMaxInputUses] = {};
+};
+
 // A plain value. Input k is "[k:v]" and "[k:a]" in the graph.
 struct ZT_Job {
     int version = 0;
@@ -55,6 +63,10 @@ struct ZT_Job {
     int64_t length = 0; // ms; 0 = unknown
     // Where reading may start (ms). Only a saving: times in the graph are the file's own.
     int64_t seek[kMaxJobInputs] = {};
+    // Where the graph takes each input's pictures. Also only a saving, which changes no picture,
+    // and so not part of the job's text: knowing it of every place that reads an input's pictures,
+    // a runner may pass over the pictures between them without decoding them.
+    ZT_JobReads reads[kMaxJobInputs] = {};
 };
 
 enum class ZT_JobError {

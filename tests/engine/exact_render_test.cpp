@@ -180,6 +180,46 @@ TEST_F(ExactRender, ManyCutsBetweenPicturesMakeNoTrackDrift)
     expect_exact({10'000, 12'299});
 }
 
+// A file that serves clips far apart is decoded only around them: whole groups of the pictures
+// between them are passed over, and the rest are dropped as they are decoded.
+TEST_F(ExactRender, PicturesBetweenTheClipsOfAFileChangeNothing)
+{
+    struct Case {
+        const char *name;
+        std::string arguments;
+    };
+    const Case cases[] = {
+        {"b.mp4", "-bf 2 -g 12"},
+        {"fields.mkv", "-bf 2 -g 12 -flags +ildct+ilme -top 1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        tl->nclips = tl->nsources = 0;
+        const int far = add_movie(c.name, {.length = 10000,
+                                           .vcodec = "libx264",
+                                           .sound = TestSound::Marks,
+                                           .arguments = c.arguments});
+        const int near = add_movie("near.mp4", {.id = 1, .length = 2000});
+        add_clip(0, far, 500, 1500);
+        add_clip(0, near, 0, 1400);
+        ZT_TimelineSetCrossfade(tl, 1, 400, "dissolve");
+        add_clip(0, far, 6000, 7000);
+        ZT_TimelineSetCrossfade(tl, 2, 400, "wipeleft");
+        add_clip(0, far, 9000, 9800);
+
+        ASSERT_EQ(ZT_LogOpen((dir / "log").c_str(), ZT_LogLevel::Debug), 0);
+        const Rendered skipping = render_edit();
+        const Stored skipped = read_stored(job.out.output.c_str());
+        expect_matches_timeline(skipping);
+        std::ranges::fill(job.reads, ZT_JobReads{});
+        render_job();
+        ZT_LogClose();
+        expect_same_film(skipped, read_stored(job.out.output.c_str()));
+        EXPECT_EQ(skipped.pictures, read_stored(job.out.output.c_str()).pictures);
+        EXPECT_THAT(read_file(dir / "log"), testing::HasSubstr("packets of pictures passed over"));
+    }
+}
+
 TEST_F(ExactRender, NothingFromBeyondAClipsEndsFlashesUp)
 {
     const int movie = add_movie("a.mov", kMarked);

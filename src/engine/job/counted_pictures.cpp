@@ -50,7 +50,8 @@ void write_clip(Graph *graph, const ZT_Timeline *tl, int i, int64_t first, int64
     const ZT_Clip &clip = tl->clips[i];
     const ZT_Source &source = tl->sources[clip.source];
     const double from = source_time(tl, rate, i, first);
-    const int input = inputs->use(i, seek_point(PictureGrid(source, rate), clip, from));
+    const int64_t reading_from = seek_point(PictureGrid(source, rate), clip, from);
+    const int input = inputs->use(i, reading_from);
 
     // Effects need the time since the clip's own start.
     const int64_t skipped = first - rate.pictures_before(clip.start);
@@ -65,7 +66,9 @@ void write_clip(Graph *graph, const ZT_Timeline *tl, int i, int64_t first, int64
         buf_printf(text, ",settb=AVTB,setpts=N*%d/(%d*TB)", own.den, own.num);
     } else {
         ZT_JobReadPictures(text, source, input);
-        buf_printf(text, "trim=end=%.3f", seconds(trim_end(tl, rate, i, last)));
+        const double end = trim_end(tl, rate, i, last);
+        buf_printf(text, "trim=end=%.3f", seconds(end));
+        note_picture_reads(graph, input, reading_from, static_cast<int64_t>(std::ceil(end)));
         if (source.rate_num <= 0) // tpad needs a rate
             buf_printf(text, ",fps=%d/%d", rate.num, rate.den);
         buf_printf(text, ",tpad=stop=-1:stop_mode=clone,settb=AVTB,setpts=PTS");

@@ -17,6 +17,17 @@ bool read_onward(const ClipPart &earlier, const ClipPart &later)
 
 } // namespace
 
+void note_picture_reads(Graph *graph, int input, int64_t from, int64_t to)
+{
+    ZT_JobReads &reads = graph->job->reads[input];
+    // A place beyond the count leaves the input to be read whole.
+    if (reads.count < kMaxInputUses) {
+        reads.from[reads.count] = from;
+        reads.to[reads.count] = to;
+    }
+    ++reads.count;
+}
+
 Inputs::Inputs(Graph *graph, const ZT_Timeline *tl, const Stretch &stretch)
     : graph_(graph), tl_(tl), stretch_(stretch)
 {

@@ -5,6 +5,10 @@
 
 namespace builder {
 
+// That one more place of the graph takes the input's pictures, from `from` to `to` (ms of the
+// file).
+void note_picture_reads(Graph *graph, int input, int64_t from, int64_t to);
+
 // An input is read once, forward, and all its clips are fed at the same time. What a clip gets
 // before its turn piles up in memory, so clips share an input only when each finds the file at the
 // right place when its turn comes.

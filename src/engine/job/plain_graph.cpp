@@ -26,6 +26,7 @@ void write_picture(Graph *graph, const ZT_Timeline *tl, const ZT_Clip &clip, int
         buf_printf(text, ",setpts=N*%d/(%d*TB),", rate.den, rate.num);
     } else {
         ZT_JobReadPictures(text, source, input);
+        note_picture_reads(graph, input, clip.in, clip.out);
     }
     buf_printf(text, "trim=start=%.3f:end=%.3f,setpts=PTS-STARTPTS", seconds(clip.in),
                seconds(clip.out));

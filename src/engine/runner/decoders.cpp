@@ -245,6 +245,22 @@ bool is_used_up(const PacketSupply &packets)
     return packets.at_end && packets.waiting.empty();
 }
 
+// A picture before the next stretch that the graph takes and in none is dropped, and with it the
+// hole that it leaves.
+bool is_spare_picture(const ZT_LocalInput &input, ZT_LocalStream &stream, const AVFrame *frame)
+{
+    if (stream.kind != kVideo || stream.takes.empty())
+        return false;
+    const int64_t ms = av_rescale_q(time_of(input, stream, frame), stream.time_base, kMilliseconds);
+    if (!is_spare(stream, ms))
+        return false;
+    ++stream.decoded;
+    ++stream.spare;
+    if (!stream.passed_over_from)
+        stream.passed_over_from = ms;
+    return true;
+}
+
 int accept_frame(ZT_LocalRun &run, ZT_LocalInput &input, ZT_LocalStream &stream)
 {
     AVFrame *frame = stream.frame.get();
@@ -252,6 +268,8 @@ int accept_frame(ZT_LocalRun &run, ZT_LocalInput &input, ZT_LocalStream &stream)
     // The frames that a decoder has held back until the end are from before any damage there.
     if (!is_used_up(stream.packets))
         stream.failures = 0;
+    if (is_spare_picture(input, stream, frame))
+        return 0;
     const int error = stream.converter.convert(frame, stream.format, run.threads);
     if (error == AVERROR(EAGAIN))
         return 0;
@@ -269,6 +287,11 @@ int accept_frame(ZT_LocalRun &run, ZT_LocalInput &input, ZT_LocalStream &stream)
     if (first) {
         ZT_Log(ZT_LogLevel::Trace, kLogArea, "  input %d: first %s decoded, pts %" PRId64,
                input.number, kind_name(stream.kind), frame->pts);
+    }
+    if (stream.passed_over_from &&
+        av_rescale_q(frame->pts, stream.time_base, kMilliseconds) > *stream.passed_over_from) {
+        stream.passed_over_from.reset();
+        stream.next = frame->pts;
     }
     fill_hole_before(stream, frame->pts, first || after_damage);
     stream.frame_due = true;
@@ -321,6 +344,10 @@ int send_packet(ZT_LocalRun &run, ZT_LocalInput &input, ZT_LocalStream &stream)
         return -1;
     PacketSupply &packets = stream.packets;
     if (packets.waiting.empty() && !packets.at_end && read_packet(run, input, stream) < 0)
+        return -1;
+    if (packets.waiting.empty() && !packets.at_end)
+        return 0;
+    if (pass_over_untaken(run, input, stream) < 0)
         return -1;
     if (packets.waiting.empty() && !packets.at_end)
         return 0;

@@ -183,6 +183,19 @@ int connect_outputs(ZT_LocalRun &run, const AVFilterInOut *inputs, const AVFilte
     return 0;
 }
 
+// Only a job that tells of every place that reads an input's pictures lets any go undecoded.
+void note_takes(ZT_LocalRun &run)
+{
+    for (ZT_LocalInput &input : run.now.inputs) {
+        ZT_LocalStream &stream = input.streams[kVideo];
+        const ZT_JobReads &reads = run.now.job.reads[input.number];
+        if (stream.sources.empty() || reads.count != static_cast<int>(stream.sources.size()))
+            continue;
+        for (int k = 0; k < reads.count; k++)
+            stream.takes.emplace_back(reads.from[k], reads.to[k]);
+    }
+}
+
 // The graph's pictures are no larger than the largest of its inputs and its output.
 int64_t largest_picture(const ZT_LocalRun &run)
 {
@@ -243,6 +256,7 @@ int build_graph(ZT_LocalRun &run)
     ZT_Log(ZT_LogLevel::Trace, kLogArea, "  graph parsed; connecting inputs and outputs");
     if (connect_outputs(run, inputs.get(), outputs.get()) < 0)
         return -1;
+    note_takes(run);
     ZT_Log(ZT_LogLevel::Trace, kLogArea, "  avfilter_graph_config");
     error = avfilter_graph_config(now.graph.get(), nullptr);
     if (error < 0)

@@ -14,6 +14,12 @@ namespace {
 constexpr size_t kMaxWaitingBytes = 16 << 20;
 // What a waiting packet costs beside its data.
 constexpr size_t kPacketOverhead = 512;
+// Around each stretch that the graph takes, pictures are decoded for a deinterlacer, which looks
+// at those beside each picture, and for the fps filter, which takes the one before the first.
+constexpr int64_t kTakenMarginMs = 100;
+constexpr int kTakenMarginPictures = 4;
+// The packets of a group of pictures that are read ahead to find where it ends.
+constexpr size_t kMaxGroupBytes = 8 << 20;
 // An undamaged file can be this much shorter than it says.
 constexpr int64_t kShortfallMs = 500;
 
@@ -228,6 +234,78 @@ PacketPtr take_packet(PacketSupply &packets)
     packets.waiting.pop_front();
     packets.waiting_bytes -= packet->size + kPacketOverhead;
     return packet;
+}
+
+namespace {
+
+int64_t taken_margin(const ZT_LocalStream &stream)
+{
+    return std::max(kTakenMarginMs, av_rescale_q(kTakenMarginPictures * stream.period,
+                                                 stream.time_base, kMilliseconds));
+}
+
+// Where the first keyframe after the front one waits, reading on until one comes.
+std::optional<size_t> next_group(ZT_LocalRun &run, ZT_LocalInput &input, ZT_LocalStream &stream,
+                                 int *error)
+{
+    PacketSupply &packets = stream.packets;
+    for (size_t next = 1;; ++next) {
+        while (next == packets.waiting.size()) {
+            if (packets.at_end || packets.waiting_bytes > kMaxGroupBytes)
+                return std::nullopt;
+            if (read_packet(run, input, stream) < 0) {
+                *error = -1;
+                return std::nullopt;
+            }
+        }
+        if (keyframe_ms(format_for(input, stream), packets.waiting[next].get()))
+            return next;
+    }
+}
+
+} // namespace
+
+bool is_taken(const ZT_LocalStream &stream, int64_t from, int64_t to)
+{
+    const int64_t margin = taken_margin(stream);
+    return stream.takes.empty() ||
+           std::ranges::any_of(stream.takes, [&](const std::pair<int64_t, int64_t> &taken) {
+               return taken.first - margin <= to && taken.second + margin >= from;
+           });
+}
+
+bool is_spare(const ZT_LocalStream &stream, int64_t ms)
+{
+    const int64_t margin = taken_margin(stream);
+    return !is_taken(stream, ms, ms) &&
+           std::ranges::any_of(stream.takes, [&](const std::pair<int64_t, int64_t> &taken) {
+               return taken.first - margin > ms;
+           });
+}
+
+int pass_over_untaken(ZT_LocalRun &run, ZT_LocalInput &input, ZT_LocalStream &stream)
+{
+    PacketSupply &packets = stream.packets;
+    if (stream.takes.empty() || packets.waiting.empty())
+        return 0;
+    const std::optional<int64_t> first =
+        keyframe_ms(format_for(input, stream), packets.waiting.front().get());
+    if (!first || is_taken(stream, *first, *first))
+        return 0;
+    int error = 0;
+    const std::optional<size_t> next = next_group(run, input, stream, &error);
+    if (!next)
+        return error;
+    const std::optional<int64_t> last =
+        keyframe_ms(format_for(input, stream), packets.waiting[*next].get());
+    if (!last || *last <= *first || is_taken(stream, *first, *last) || !is_spare(stream, *last))
+        return 0;
+    for (size_t k = 0; k < *next; ++k)
+        take_packet(packets);
+    stream.passed_over += static_cast<int64_t>(*next);
+    if (!stream.passed_over_from)
+        stream.passed_over_from = *first;
+    return 0;
 }
 
 int check_complete(ZT_LocalRun &run, const ZT_LocalInput &input, const ZT_LocalStream &stream)

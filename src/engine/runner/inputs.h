@@ -17,6 +17,15 @@ void drop_unused_streams(ZT_LocalInput &input);
 int read_packet(ZT_LocalRun &run, ZT_LocalInput &input, ZT_LocalStream &stream);
 // The oldest of the packets that are waiting.
 PacketPtr take_packet(PacketSupply &packets);
+// Whether the graph takes any picture of the stream from `from` to `to` (ms of the file), or one
+// that a filter looks at beside those. Any, for a stream of which the job doesn't tell.
+bool is_taken(const ZT_LocalStream &stream, int64_t from, int64_t to);
+// Whether the picture at `ms` lies before a stretch that the graph takes and in none: unasked for,
+// and of no use to any clip.
+bool is_spare(const ZT_LocalStream &stream, int64_t ms);
+// When the next packet of the pictures begins a group of them, from one keyframe to the next, of
+// which the graph takes none, drops the group's packets.
+int pass_over_untaken(ZT_LocalRun &run, ZT_LocalInput &input, ZT_LocalStream &stream);
 
 // For a stream that is read to its end: fails when the file ends well before the time that it
 // promises itself or that the graph counts on, because it is cut off or has been replaced.

@@ -4,6 +4,7 @@
 #include "model/log.h"
 
 #include <algorithm>
+#include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
 
@@ -42,6 +43,14 @@ int threads_for(const ZT_LocalRun &run, int64_t pixels)
 
 void end_job(ZT_LocalRun &run)
 {
+    for (const ZT_LocalInput &input : run.now.inputs) {
+        const ZT_LocalStream &pictures = input.streams[kVideo];
+        if (pictures.passed_over > 0 || pictures.spare > 0)
+            ZT_Log(ZT_LogLevel::Debug, kLogArea,
+                   "Input %d: %" PRId64 " packets of pictures passed over, %" PRId64
+                   " pictures decoded ahead of their clips and dropped",
+                   input.number, pictures.passed_over, pictures.spare);
+    }
     // The graph first, since the inputs' streams point at its sources.
     run.now.graph.reset();
     run.now.inputs.clear();

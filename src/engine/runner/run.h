@@ -71,6 +71,15 @@ struct ZT_LocalStream {
     int64_t period = 0;       // of pictures
     // Where the last trim that it feeds ends. None when the graph takes it in some other way.
     std::optional<int64_t> needed_until;
+    // The stretches of the file (ms) from which the graph takes pictures, when the job tells them
+    // of every place that reads this stream. Whole groups of pictures between them go undecoded,
+    // and the other pictures there never reach the graph.
+    std::vector<std::pair<int64_t, int64_t>> takes;
+    // Where the latest of such groups began (ms of the file) until a picture beyond it is decoded:
+    // the pictures that were passed over leave no hole to be filled.
+    std::optional<int64_t> passed_over_from;
+    int64_t passed_over = 0; // packets
+    int64_t spare = 0;       // pictures decoded and dropped
 
     FramePtr frame;                       // the newest decoded
     FramePtr previous;                    // the picture before it, which fills a hole
