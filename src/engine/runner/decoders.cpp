@@ -252,6 +252,7 @@ bool is_spare_picture(const ZT_LocalInput &input, ZT_LocalStream &stream, const 
     if (stream.kind != kVideo || stream.takes.empty())
         return false;
     const int64_t ms = av_rescale_q(time_of(input, stream, frame), stream.time_base, kMilliseconds);
+    stream.latest_ms = ms;
     if (!is_spare(stream, ms))
         return false;
     ++stream.decoded;
@@ -295,6 +296,9 @@ int accept_frame(ZT_LocalRun &run, ZT_LocalInput &input, ZT_LocalStream &stream)
     }
     fill_hole_before(stream, frame->pts, first || after_damage);
     stream.frame_due = true;
+    // A picture decoded ahead waits until the graph asks, as if it had been decoded then.
+    if (stream.reading_ahead)
+        return 0;
     return stream.fill_until > stream.next ? 0 : push_decoded(run, input, stream);
 }
 
@@ -425,6 +429,45 @@ unsigned hunger(const ZT_LocalStream &stream)
     return requests;
 }
 
+// ---- Reading ahead
+//
+// A decoder that would meet only spare pictures on its way to the next clip that it serves works
+// through them while the graph takes its pictures elsewhere; at the clip's turn, it would hold up
+// the whole render for as long. It stops at the first picture that the graph takes, which then
+// waits for the graph to ask for it, so the graph gets its pictures as it would have.
+
+// Each time the graph is fed, each decoder that may read ahead is given up to this many packets or
+// frames: more than it meets for each picture of the render.
+constexpr int kReadAheadSteps = 4;
+
+bool may_read_ahead(const ZT_LocalStream &stream)
+{
+    if (stream.kind != kVideo || stream.takes.empty() || !stream.decoder || stream.frame_due ||
+        stream.drained || stream.fill_until > stream.next)
+        return false;
+    // A decoder that has given nothing yet starts at a keyframe, which may well be spare.
+    if (!stream.latest_ms)
+        return true;
+    const int64_t period_ms = av_rescale_q(stream.period, stream.time_base, kMilliseconds);
+    return is_between_takes(stream, *stream.latest_ms + period_ms);
+}
+
+int read_ahead(ZT_LocalRun &run, const ZT_LocalStream *fed)
+{
+    for (ZT_LocalInput &input : run.now.inputs) {
+        ZT_LocalStream &stream = input.streams[kVideo];
+        for (int step = 0; step < kReadAheadSteps && &stream != fed && may_read_ahead(stream);
+             step++) {
+            stream.reading_ahead = true;
+            const int error = decode(run, input, stream);
+            stream.reading_ahead = false;
+            if (error < 0)
+                return -1;
+        }
+    }
+    return 0;
+}
+
 int feed_graph(ZT_LocalRun &run)
 {
     ZT_LocalInput *chosen_input = nullptr;
@@ -445,7 +488,9 @@ int feed_graph(ZT_LocalRun &run)
         ZT_Log(ZT_LogLevel::Trace, kLogArea, "  no input left to read, outputs not ended");
         return fail(run, 0, "The filtergraph stalled before the end");
     }
-    return feed(run, *chosen_input, *chosen);
+    if (feed(run, *chosen_input, *chosen) < 0)
+        return -1;
+    return read_ahead(run, chosen);
 }
 
 } // namespace runner

@@ -283,6 +283,18 @@ bool is_spare(const ZT_LocalStream &stream, int64_t ms)
            });
 }
 
+bool is_between_takes(const ZT_LocalStream &stream, int64_t ms)
+{
+    const auto covers = [&](const std::pair<int64_t, int64_t> &taken) {
+        return taken.first <= ms && taken.second >= ms;
+    };
+    const auto lies_after = [&](const std::pair<int64_t, int64_t> &taken) {
+        return taken.first > ms;
+    };
+    return std::ranges::none_of(stream.takes, covers) &&
+           std::ranges::any_of(stream.takes, lies_after);
+}
+
 int pass_over_untaken(ZT_LocalRun &run, ZT_LocalInput &input, ZT_LocalStream &stream)
 {
     PacketSupply &packets = stream.packets;

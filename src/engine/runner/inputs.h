@@ -23,6 +23,8 @@ bool is_taken(const ZT_LocalStream &stream, int64_t from, int64_t to);
 // Whether the picture at `ms` lies before a stretch that the graph takes and in none: unasked for,
 // and of no use to any clip.
 bool is_spare(const ZT_LocalStream &stream, int64_t ms);
+// Whether the picture at `ms` lies outside every stretch that the graph takes, but before one.
+bool is_between_takes(const ZT_LocalStream &stream, int64_t ms);
 // When the next packet of the pictures begins a group of them, from one keyframe to the next, of
 // which the graph takes none, drops the group's packets.
 int pass_over_untaken(ZT_LocalRun &run, ZT_LocalInput &input, ZT_LocalStream &stream);

@@ -78,8 +78,10 @@ struct ZT_LocalStream {
     // Where the latest of such groups began (ms of the file) until a picture beyond it is decoded:
     // the pictures that were passed over leave no hole to be filled.
     std::optional<int64_t> passed_over_from;
-    int64_t passed_over = 0; // packets
-    int64_t spare = 0;       // pictures decoded and dropped
+    int64_t passed_over = 0;          // packets
+    int64_t spare = 0;                // pictures decoded and dropped
+    std::optional<int64_t> latest_ms; // of the latest picture decoded
+    bool reading_ahead = false;       // the graph hasn't asked for the picture being decoded
 
     FramePtr frame;                       // the newest decoded
     FramePtr previous;                    // the picture before it, which fills a hole
