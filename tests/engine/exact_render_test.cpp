@@ -214,8 +214,9 @@ TEST_F(ExactRender, PicturesBetweenTheClipsOfAFileChangeNothing)
         std::ranges::fill(job.reads, ZT_JobReads{});
         render_job();
         ZT_LogClose();
-        expect_same_film(skipped, read_stored(job.out.output.c_str()));
-        EXPECT_EQ(skipped.pictures, read_stored(job.out.output.c_str()).pictures);
+        const Stored whole = read_stored(job.out.output.c_str());
+        expect_same_film(skipped, whole);
+        EXPECT_EQ(skipped.pictures, whole.pictures);
         EXPECT_THAT(read_file(dir / "log"), testing::HasSubstr("packets of pictures passed over"));
     }
 }

@@ -48,7 +48,7 @@ void end_job(ZT_LocalRun &run)
         if (pictures.passed_over > 0 || pictures.spare > 0)
             ZT_Log(ZT_LogLevel::Debug, kLogArea,
                    "Input %d: %" PRId64 " packets of pictures passed over, %" PRId64
-                   " pictures decoded ahead of their clips and dropped",
+                   " pictures decoded and dropped before the graph",
                    input.number, pictures.passed_over, pictures.spare);
     }
     // The graph first, since the inputs' streams point at its sources.
