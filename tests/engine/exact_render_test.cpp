@@ -181,7 +181,8 @@ TEST_F(ExactRender, ManyCutsBetweenPicturesMakeNoTrackDrift)
 }
 
 // A file that serves clips far apart is decoded only around them: whole groups of the pictures
-// between them are passed over, and the rest are dropped as they are decoded.
+// between them, and the rest of a group after a clip, are passed over, and the pictures before a
+// clip are dropped as they are decoded.
 TEST_F(ExactRender, PicturesBetweenTheClipsOfAFileChangeNothing)
 {
     struct Case {

@@ -25,8 +25,8 @@ bool is_taken(const ZT_LocalStream &stream, int64_t from, int64_t to);
 bool is_spare(const ZT_LocalStream &stream, int64_t ms);
 // Whether the picture at `ms` lies outside every stretch that the graph takes, but before one.
 bool is_between_takes(const ZT_LocalStream &stream, int64_t ms);
-// When the next packet of the pictures begins a group of them, from one keyframe to the next, of
-// which the graph takes none, drops the group's packets.
+// When the graph takes none of the pictures from the next packet up to the next keyframe, drops
+// their packets: a whole group of pictures between two clips, or the rest of one after a clip.
 int pass_over_untaken(ZT_LocalRun &run, ZT_LocalInput &input, ZT_LocalStream &stream);
 
 // For a stream that is read to its end: fails when the file ends well before the time that it
