@@ -300,34 +300,47 @@ int pass_over_untaken(ZT_LocalRun &run, ZT_LocalInput &input, ZT_LocalStream &st
     PacketSupply &packets = stream.packets;
     if (stream.takes.empty() || packets.waiting.empty())
         return 0;
+    // A group that can't be passed over is looked at once, not at each of its packets.
+    const int64_t front_number = packets.count - std::ssize(packets.waiting);
+    if (front_number >= packets.kept_from && front_number < packets.kept_until)
+        return 0;
     const AVFormatContext *format = format_for(input, stream);
     const std::optional<int64_t> front = stamp_of(packets.waiting.front().get());
-    if (!front || is_taken(stream, file_ms(format, stream.index, *front),
-                           file_ms(format, stream.index, *front)))
+    if (!front)
+        return 0;
+    int64_t first = file_ms(format, stream.index, *front);
+    if (is_taken(stream, first, first))
         return 0;
     int error = 0;
     const std::optional<size_t> next = next_group(run, input, stream, &error);
     if (!next)
         return error;
+    const std::optional<int64_t> last = keyframe_ms(format, packets.waiting[*next].get());
+    const auto passable = [&] {
+        if (last && *last > first && !is_taken(stream, first, *last) && is_spare(stream, *last))
+            return true;
+        packets.kept_from = front_number;
+        packets.kept_until = front_number + static_cast<int64_t>(*next);
+        return false;
+    };
+    if (!passable())
+        return 0;
     // From a keyframe, or from within a group after a clip: then none of the packets up to the
     // next keyframe may be shown within the clip's margin, nor be needed by one that is, which
     // would come among them in decoding order.
-    std::optional<int64_t> first;
-    for (size_t k = 0; k < *next; ++k) {
+    for (size_t k = 1; k < *next; ++k) {
         const std::optional<int64_t> stamp = stamp_of(packets.waiting[k].get());
         if (!stamp)
             return 0;
-        const int64_t ms = file_ms(format, stream.index, *stamp);
-        first = first ? std::min(*first, ms) : ms;
+        first = std::min(first, file_ms(format, stream.index, *stamp));
     }
-    const std::optional<int64_t> last = keyframe_ms(format, packets.waiting[*next].get());
-    if (!last || *last <= *first || is_taken(stream, *first, *last) || !is_spare(stream, *last))
+    if (!passable())
         return 0;
     for (size_t k = 0; k < *next; ++k)
         take_packet(packets);
     stream.passed_over += static_cast<int64_t>(*next);
     if (!stream.passed_over_from)
-        stream.passed_over_from = *first;
+        stream.passed_over_from = first;
     return 0;
 }
 
