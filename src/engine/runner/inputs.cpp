@@ -300,9 +300,10 @@ int pass_over_untaken(ZT_LocalRun &run, ZT_LocalInput &input, ZT_LocalStream &st
     PacketSupply &packets = stream.packets;
     if (stream.takes.empty() || packets.waiting.empty())
         return 0;
-    // A group that can't be passed over is looked at once, not at each of its packets.
+    // A group that can't be passed over is looked at once, not at each of its packets. The number
+    // of the front packet only grows.
     const int64_t front_number = packets.count - std::ssize(packets.waiting);
-    if (front_number >= packets.kept_from && front_number < packets.kept_until)
+    if (front_number < packets.kept_until)
         return 0;
     const AVFormatContext *format = format_for(input, stream);
     const std::optional<int64_t> front = stamp_of(packets.waiting.front().get());
@@ -319,7 +320,6 @@ int pass_over_untaken(ZT_LocalRun &run, ZT_LocalInput &input, ZT_LocalStream &st
     const auto passable = [&] {
         if (last && *last > first && !is_taken(stream, first, *last) && is_spare(stream, *last))
             return true;
-        packets.kept_from = front_number;
         packets.kept_until = front_number + static_cast<int64_t>(*next);
         return false;
     };

@@ -47,7 +47,7 @@ struct PacketSupply {
     int64_t to_skip = 0;             // packets that `own_format` meets a second time
     std::optional<int64_t> begin_ms; // packets are dropped until a keyframe at least this late
     bool at_end = false;             // of the file; packets may still be waiting
-    int64_t kept_from = 0, kept_until = 0; // of `count`: packets found not to be passed over
+    int64_t kept_until = 0;          // of `count`: the packets before it may not be passed over
 };
 
 // The stream of one kind that the graph takes from an input. Times count from the file's start, in
