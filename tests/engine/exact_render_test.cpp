@@ -182,7 +182,8 @@ TEST_F(ExactRender, ManyCutsBetweenPicturesMakeNoTrackDrift)
 
 // A file that serves clips far apart is decoded only around them: whole groups of the pictures
 // between them, and the rest of a group after a clip, are passed over, and the pictures before a
-// clip are dropped as they are decoded.
+// clip are dropped as they are decoded. In the open groups of the third file, the middle clip
+// begins on a picture shown before its group's keyframe, which needs the group before.
 TEST_F(ExactRender, PicturesBetweenTheClipsOfAFileChangeNothing)
 {
     struct Case {
@@ -192,6 +193,7 @@ TEST_F(ExactRender, PicturesBetweenTheClipsOfAFileChangeNothing)
     const Case cases[] = {
         {"b.mp4", "-bf 2 -g 12"},
         {"fields.mkv", "-bf 2 -g 12 -flags +ildct+ilme -top 1"},
+        {"open.mp4", "-bf 7 -g 16 -x264-params open-gop=1:b-adapt=0:scenecut=0"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -204,7 +206,7 @@ TEST_F(ExactRender, PicturesBetweenTheClipsOfAFileChangeNothing)
         add_clip(0, far, 500, 1500);
         add_clip(0, near, 0, 1400);
         ZT_TimelineSetCrossfade(tl, 1, 400, "dissolve");
-        add_clip(0, far, 6000, 7000);
+        add_clip(0, far, 6320, 7000);
         ZT_TimelineSetCrossfade(tl, 2, 400, "wipeleft");
         add_clip(0, far, 9000, 9800);
 
