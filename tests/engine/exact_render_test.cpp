@@ -183,17 +183,22 @@ TEST_F(ExactRender, ManyCutsBetweenPicturesMakeNoTrackDrift)
 // A file that serves clips far apart is decoded only around them: whole groups of the pictures
 // between them, and the rest of a group after a clip, are passed over, and the pictures before a
 // clip are dropped as they are decoded. In the open groups of the third file, the middle clip
-// begins on a picture shown before its group's keyframe, which needs the group before.
+// begins on a picture shown before its group's keyframe, which needs the group before. Its groups
+// follow a fixed pattern, and so does how much of it is passed over: the rest of a group after a
+// clip goes too, though its first pictures in decoding order are shown within the clip's margin.
 TEST_F(ExactRender, PicturesBetweenTheClipsOfAFileChangeNothing)
 {
     struct Case {
         const char *name;
         std::string arguments;
+        const char *passed;
     };
+    const char *const kSome = "packets of pictures passed over";
     const Case cases[] = {
-        {"b.mp4", "-bf 2 -g 12"},
-        {"fields.mkv", "-bf 2 -g 12 -flags +ildct+ilme -top 1"},
-        {"open.mp4", "-bf 7 -g 16 -x264-params open-gop=1:b-adapt=0:scenecut=0"},
+        {"b.mp4", "-bf 2 -g 12", kSome},
+        {"fields.mkv", "-bf 2 -g 12 -flags +ildct+ilme -top 1", kSome},
+        {"open.mp4", "-bf 7 -g 16 -x264-params open-gop=1:b-adapt=0:scenecut=0",
+         "107 packets of pictures passed over, 56 pictures decoded and dropped"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -220,7 +225,7 @@ TEST_F(ExactRender, PicturesBetweenTheClipsOfAFileChangeNothing)
         const Stored whole = read_stored(job.out.output.c_str());
         expect_same_film(skipped, whole);
         EXPECT_EQ(skipped.pictures, whole.pictures);
-        EXPECT_THAT(read_file(dir / "log"), testing::HasSubstr("packets of pictures passed over"));
+        EXPECT_THAT(read_file(dir / "log"), testing::HasSubstr(c.passed));
     }
 }
 

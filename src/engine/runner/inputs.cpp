@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <limits>
 
 namespace runner {
 namespace {
@@ -263,6 +264,32 @@ std::optional<size_t> next_group(ZT_LocalRun &run, ZT_LocalInput &input, ZT_Loca
     }
 }
 
+// Looks once at the group that the front packet lies in: from each of its packets on, the earliest
+// time shown up to the next keyframe. A picture of the group that is shown late in decoding order
+// may be needed by one shown early, and a picture of the next group shown before its keyframe may
+// need this group: so what matters from a packet on is the earliest of the rest of the group.
+int look_at_group(ZT_LocalRun &run, ZT_LocalInput &input, ZT_LocalStream &stream)
+{
+    PacketSupply &packets = stream.packets;
+    int error = 0;
+    const std::optional<size_t> next = next_group(run, input, stream, &error);
+    if (!next)
+        return error;
+    const AVFormatContext *format = format_for(input, stream);
+    packets.earliest.assign(*next, std::nullopt);
+    std::optional<int64_t> earliest = std::numeric_limits<int64_t>::max();
+    for (size_t k = *next; k-- > 0;) {
+        const std::optional<int64_t> stamp = stamp_of(packets.waiting[k].get());
+        if (!stamp)
+            earliest.reset();
+        else if (earliest)
+            earliest = std::min(*earliest, file_ms(format, stream.index, *stamp));
+        packets.earliest[k] = earliest;
+    }
+    packets.group_end = packets.count - std::ssize(packets.waiting) + static_cast<int64_t>(*next);
+    return 0;
+}
+
 } // namespace
 
 bool is_taken(const ZT_LocalStream &stream, int64_t from, int64_t to)
@@ -300,47 +327,32 @@ int pass_over_untaken(ZT_LocalRun &run, ZT_LocalInput &input, ZT_LocalStream &st
     PacketSupply &packets = stream.packets;
     if (stream.takes.empty() || packets.waiting.empty())
         return 0;
-    // A group that can't be passed over is looked at once, not at each of its packets. The number
-    // of the front packet only grows.
-    const int64_t front_number = packets.count - std::ssize(packets.waiting);
-    if (front_number < packets.kept_until)
-        return 0;
     const AVFormatContext *format = format_for(input, stream);
-    const std::optional<int64_t> front = stamp_of(packets.waiting.front().get());
-    if (!front)
-        return 0;
-    int64_t first = file_ms(format, stream.index, *front);
-    if (is_taken(stream, first, first))
-        return 0;
-    int error = 0;
-    const std::optional<size_t> next = next_group(run, input, stream, &error);
-    if (!next)
-        return error;
-    const std::optional<int64_t> last = keyframe_ms(format, packets.waiting[*next].get());
-    const auto passable = [&] {
-        if (last && *last > first && !is_taken(stream, first, *last) && is_spare(stream, *last))
-            return true;
-        packets.kept_until = front_number + static_cast<int64_t>(*next);
-        return false;
-    };
-    if (!passable())
-        return 0;
-    // From a keyframe, or from within a group after a clip: then none of the packets up to the
-    // next keyframe may be shown within the clip's margin, nor be needed by one that is, which
-    // would come among them in decoding order.
-    for (size_t k = 1; k < *next; ++k) {
-        const std::optional<int64_t> stamp = stamp_of(packets.waiting[k].get());
-        if (!stamp)
+    const int64_t front_number = packets.count - std::ssize(packets.waiting);
+    if (front_number >= packets.group_end) {
+        // While the pictures of a clip are decoded, the group isn't looked at.
+        const std::optional<int64_t> front = stamp_of(packets.waiting.front().get());
+        if (!front || is_taken(stream, file_ms(format, stream.index, *front),
+                               file_ms(format, stream.index, *front)))
             return 0;
-        first = std::min(first, file_ms(format, stream.index, *stamp));
+        if (look_at_group(run, input, stream) < 0)
+            return -1;
+        if (front_number >= packets.group_end)
+            return 0;
     }
-    if (!passable())
+    // From a keyframe, or from within a group after a clip: then none of the packets up to the
+    // next keyframe may be shown within the clip's margin, nor be needed by one that is.
+    const auto next = static_cast<size_t>(packets.group_end - front_number);
+    const std::optional<int64_t> first = packets.earliest[packets.earliest.size() - next];
+    const std::optional<int64_t> last = keyframe_ms(format, packets.waiting[next].get());
+    if (!first || !last || *last <= *first || is_taken(stream, *first, *last) ||
+        !is_spare(stream, *last))
         return 0;
-    for (size_t k = 0; k < *next; ++k)
+    for (size_t k = 0; k < next; ++k)
         take_packet(packets);
-    stream.passed_over += static_cast<int64_t>(*next);
+    stream.passed_over += static_cast<int64_t>(next);
     if (!stream.passed_over_from)
-        stream.passed_over_from = first;
+        stream.passed_over_from = *first;
     return 0;
 }
 

@@ -47,7 +47,12 @@ struct PacketSupply {
     int64_t to_skip = 0;             // packets that `own_format` meets a second time
     std::optional<int64_t> begin_ms; // packets are dropped until a keyframe at least this late
     bool at_end = false;             // of the file; packets may still be waiting
-    int64_t kept_until = 0;          // of `count`: the packets before it may not be passed over
+    // The group of pictures that the front packet lies in, once it has been looked at for passing
+    // over: the number of the keyframe that ends it, and for each of its packets from the first
+    // looked at, the earliest time in ms that this packet and the rest of the group show (none
+    // where one of them has no time).
+    int64_t group_end = 0;
+    std::vector<std::optional<int64_t>> earliest;
 };
 
 // The stream of one kind that the graph takes from an input. Times count from the file's start, in
