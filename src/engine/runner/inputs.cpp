@@ -331,9 +331,11 @@ int pass_over_untaken(ZT_LocalRun &run, ZT_LocalInput &input, ZT_LocalStream &st
     const int64_t front_number = packets.count - std::ssize(packets.waiting);
     if (front_number >= packets.group_end) {
         // While the pictures of a clip are decoded, the group isn't looked at.
-        const std::optional<int64_t> front = stamp_of(packets.waiting.front().get());
-        if (!front || is_taken(stream, file_ms(format, stream.index, *front),
-                               file_ms(format, stream.index, *front)))
+        const std::optional<int64_t> stamp = stamp_of(packets.waiting.front().get());
+        if (!stamp)
+            return 0;
+        const int64_t front_ms = file_ms(format, stream.index, *stamp);
+        if (is_taken(stream, front_ms, front_ms))
             return 0;
         if (look_at_group(run, input, stream) < 0)
             return -1;
