@@ -3,7 +3,7 @@
 import argparse
 import sys
 
-from . import adding, big, cores, exports, preview, rest
+from . import adding, big, cores, day, exports, preview, rest
 from .common import BenchError, note
 from .screen import Screen
 from .table import print_table
@@ -14,6 +14,7 @@ MEASURES = {
     "load": exports.measure_memory_and_answers,
     "big": big.measure_big_edits,
     "cores": cores.measure_cores,
+    "day": day.measure_day,
     "playback": preview.measure_playback,
     "frame": preview.measure_frame,
     "start": rest.measure_start,

@@ -39,10 +39,10 @@ class Sequence:
     when `crossfade_ms` is set: an edit that melt can render too."""
 
     def __init__(self, form, clips, clip_ms, crossfade_ms=0, every=1, vcodec="mpeg4",
-                 footage_s=FOOTAGE_S):
+                 footage_s=FOOTAGE_S, files=edits.CAMERAS):
         self.form, self.clips, self.clip_ms = form, clips, clip_ms
         self.crossfade_ms, self.every, self.vcodec = crossfade_ms, every, vcodec
-        self.footage_s = footage_s
+        self.footage_s, self.files = footage_s, files
 
     def _crossfaded(self, index):
         return self.crossfade_ms and index > 0 and index % self.every == 0
@@ -52,7 +52,7 @@ class Sequence:
         for i in range(self.clips):
             extra, settings = (edits.overlap(i, self.crossfade_ms) if self._crossfaded(i)
                                else (0, []))
-            path = media.footage(self.form, self.footage_s, seed=i % edits.CAMERAS)
+            path = media.footage(self.form, self.footage_s, seed=i % self.files)
             yield path, MS_PER_S + i % 10 * self.clip_ms, self.clip_ms + extra, settings
 
     def project(self):

@@ -91,6 +91,10 @@ class Editor:
             return files_left == "0" and (switch == "OFF" or done == total)
         wait_until(finished, "the cache", pause_s=0.2)
 
+    @property
+    def pid(self):
+        return self._process.pid
+
     def processor_s(self):
         """The processor time of all its threads so far. /proc has it only in steps of 10 ms."""
         clock = ctypes.c_int()

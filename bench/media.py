@@ -89,3 +89,8 @@ def footage(form, seconds, seed):
 
 def photo(seed):
     return made("photo", "jpg", ["-filter_complex", texture(*PHOTO_SIZE, seed), "-q:v", 3])
+
+
+def turned(path, degrees):
+    """The same movie as a phone held upright records it: stored on its side, to be turned."""
+    return made("turned", "mp4", ["-i", path, "-c", "copy", "-metadata:s:v", f"rotate={degrees}"])
