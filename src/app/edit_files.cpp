@@ -4,7 +4,7 @@
 #include "app/app.h"
 #include "app/internal.h"
 #include "app/rendering.h"
-#include "engine/media.h"
+#include "engine/probe.h"
 #include "platform/paths.h"
 
 #include <cerrno>

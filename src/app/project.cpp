@@ -4,7 +4,7 @@
 #include "app/export.h"
 #include "app/internal.h"
 #include "app/rendering.h"
-#include "engine/media.h"
+#include "engine/probe.h"
 #include "model/path.h"
 #include "model/project.h"
 #include "platform/files.h"
