@@ -337,6 +337,13 @@ enum class Msg : unsigned {
     QuitExportingTitle = 353,
     QuitExportingText = 354,
     QuitExportingButtons = 355,
+
+    // Reasons, after "Can't open %s:" and the like
+    BeingRendered = 356,
+    UsedInThisEdit = 357,
+    NameBreaksLine = 358,
+    ProjectCantKeepLineBreak = 359,
+    ProjectCantKeepEndBlank = 360,
 };
 
 struct ZT_BuiltinString {
