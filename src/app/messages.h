@@ -344,6 +344,10 @@ enum class Msg : unsigned {
     NameBreaksLine = 358,
     ProjectCantKeepLineBreak = 359,
     ProjectCantKeepEndBlank = 360,
+
+    // The command line
+    Usage = 361,
+    UnknownOption = 362,
 };
 
 struct ZT_BuiltinString {
