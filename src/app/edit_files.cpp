@@ -4,7 +4,7 @@
 #include "app/app.h"
 #include "app/internal.h"
 #include "app/rendering.h"
-#include "engine/media.h"
+#include "engine/probe.h"
 #include "platform/paths.h"
 
 #include <cerrno>
@@ -45,7 +45,7 @@ int add_source(std::string_view given)
 
     // The end of the render would put the film in the place of the clip's footage.
     if (is_being_rendered(*path))
-        return refuse(Msg::CantOpen, *path, "it is being rendered");
+        return refuse(Msg::CantOpen, *path, ZT_Str(Msg::BeingRendered));
 
     ZT_Source probed;
     if (probe_file(*path, &probed) != 0)

@@ -36,8 +36,6 @@ std::string shown_path(std::string_view path)
     return Path_Resolve(path).value_or(std::string(path));
 }
 
-const char *const kNameBreaksLine = "its name holds a line break";
-
 bool breaks_line(std::string_view path)
 {
     return path.find_first_of("\r\n") != path.npos;
@@ -51,9 +49,9 @@ const char *unkept_source_reason(std::string_view path)
         return std::strerror(ENAMETOOLONG);
     // The file's SOURCE line would end in the name, or lose its last blanks when it is read.
     if (breaks_line(path))
-        return "its name holds a line break, which a project can't keep";
+        return ZT_Str(Msg::ProjectCantKeepLineBreak);
     if (trim_blanks(path) != path)
-        return "its name ends in a blank, which a project can't keep";
+        return ZT_Str(Msg::ProjectCantKeepEndBlank);
     return std::strerror(EINVAL);
 }
 

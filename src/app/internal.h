@@ -41,8 +41,7 @@ std::optional<ZT_Path> host_path(std::string_view path);
 // How a status text names such a path: resolved where it can be, else as it was given.
 std::string shown_path(std::string_view path);
 // Names of files are kept one on a line (in a project, in a preview's playlist), so a name that
-// holds a line break or a carriage return is refused where it enters, with this reason.
-extern const char *const kNameBreaksLine;
+// holds a line break or a carriage return is refused where it enters, for Msg::NameBreaksLine.
 bool breaks_line(std::string_view path);
 // Why a project file could not keep the host path as a source's, or nullptr when it can.
 const char *unkept_source_reason(std::string_view path);

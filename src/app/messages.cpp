@@ -326,6 +326,17 @@ constexpr ZT_BuiltinString kEnglish[] = {
     {Msg::QuitExportingText,
      "%s is still being exported. Quitting now stops the export, and the file isn't written."},
     {Msg::QuitExportingButtons, "Stop export and quit|Keep working"},
+    {Msg::BeingRendered, "it is being rendered"},
+    {Msg::UsedInThisEdit, "it is used in this edit"},
+    {Msg::NameBreaksLine, "its name holds a line break"},
+    {Msg::ProjectCantKeepLineBreak, "its name holds a line break, which a project can't keep"},
+    {Msg::ProjectCantKeepEndBlank, "its name ends in a blank, which a project can't keep"},
+    {Msg::Usage, "Usage: zeltovar [OPTION]... [--] [FILE]...\n"
+                 "Opens the editor on the projects and media files, in their order.\n\n"
+                 "  -h, --help     show this help and exit\n"
+                 "  -V, --version  show the version and exit\n"
+                 "  --             take every argument after it for a file\n"},
+    {Msg::UnknownOption, "zeltovar: unknown option %s\n"},
 };
 
 } // namespace

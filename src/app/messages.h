@@ -337,6 +337,17 @@ enum class Msg : unsigned {
     QuitExportingTitle = 353,
     QuitExportingText = 354,
     QuitExportingButtons = 355,
+
+    // Reasons, after "Can't open %s:" and the like
+    BeingRendered = 356,
+    UsedInThisEdit = 357,
+    NameBreaksLine = 358,
+    ProjectCantKeepLineBreak = 359,
+    ProjectCantKeepEndBlank = 360,
+
+    // The command line
+    Usage = 361,
+    UnknownOption = 362,
 };
 
 struct ZT_BuiltinString {

@@ -4,7 +4,7 @@
 #include "app/export.h"
 #include "app/internal.h"
 #include "app/rendering.h"
-#include "engine/media.h"
+#include "engine/probe.h"
 #include "model/path.h"
 #include "model/project.h"
 #include "platform/files.h"
@@ -196,7 +196,7 @@ int App_OpenProject(std::string_view path)
 {
     const auto file = host_path(path);
     if (file && breaks_line(*file))
-        return refuse(Msg::CantOpen, *file, kNameBreaksLine);
+        return refuse(Msg::CantOpen, *file, ZT_Str(Msg::NameBreaksLine));
     const auto text = file ? File_Read(file->c_str(), kProjectSizeLimit) : std::nullopt;
     if (!text)
         return refuse(Msg::CantRead, shown_path(path));
@@ -228,7 +228,7 @@ int App_SaveProject(std::string_view path)
 
     const auto file = host_path(path);
     if (file && breaks_line(*file))
-        return refuse(Msg::CantSaveBecause, *file, kNameBreaksLine);
+        return refuse(Msg::CantSaveBecause, *file, ZT_Str(Msg::NameBreaksLine));
     if (file && is_source(file->c_str()))
         return refuse(Msg::UsedInEdit, *file);
     // A render that ends puts its file in the place of whatever has its name.

@@ -63,7 +63,7 @@ bool open_anim(int width, int height)
             [&](const ZT_Source &src) { return ZT_AnimReplaces(anim, src.path.c_str()); }) ||
         ZT_AnimReplaces(anim, App.project_path.c_str())) {
         range.range_anim.reset();
-        range.range_why = "it is used in this edit";
+        range.range_why = ZT_Str(Msg::UsedInThisEdit);
         ZT_Log(ZT_LogLevel::Error, "range", "Can't make %s: %s", path, range.range_why.c_str());
         return false;
     }

@@ -56,7 +56,7 @@ std::optional<ZT_Path> render_target(std::string_view path)
     if (!target)
         report_failure(Msg::CantSave, shown_path(path));
     else if (breaks_line(*target))
-        report_failure(Msg::CantSaveBecause, *target, kNameBreaksLine);
+        report_failure(Msg::CantSaveBecause, *target, ZT_Str(Msg::NameBreaksLine));
     else if (is_source_or_project(target->c_str()))
         report_failure(Msg::UsedInEdit, *target);
     else if (is_own_file(*target))

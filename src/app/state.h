@@ -93,7 +93,7 @@ struct RangeState {
     ZT_AnimPtr range_anim; // made when the first picture arrives
     int range_rate = 0;    // pictures a second
     bool range_failed = false;
-    std::string range_why; // the system's reason for the failure
+    std::string range_why; // why it failed: the writer's reason, or the editor's own text
 };
 
 // The frame at the playhead.

@@ -178,7 +178,7 @@ int64_t App_GrabFrame(int64_t t, ZT_JobQuality quality, std::string_view path)
     if (!target || is_being_rendered(*target))
         return refuse(Msg::CantSaveFrame, shown_path(path));
     if (breaks_line(*target))
-        return refuse(Msg::CantSaveBecause, *target, kNameBreaksLine);
+        return refuse(Msg::CantSaveBecause, *target, ZT_Str(Msg::NameBreaksLine));
     if (is_source_or_project(target->c_str()))
         return refuse(Msg::UsedInEdit, *target);
     if (is_own_file(*target))

@@ -121,9 +121,8 @@ struct ZT_Cache {
 ZT_Key ZT_CacheKeyData(std::string_view data);
 
 // The fingerprint of the file at `path` as it is now. Known at once when a file of that identity
-// was read before. Otherwise it is Pending, and ZT_CacheWorkOnKeys reads the file; Failed, with
-// `key`
-// "", when it is not a regular file or could not be read as it is.
+// was read before. Otherwise it is Pending, and ZT_CacheWorkOnKeys reads the file; or Failed, with
+// an empty `key`, when it is not a regular file or could not be read as it is.
 ZT_KeyState ZT_CacheFindKey(ZT_Cache *cache, const char *path, ZT_Key *key);
 bool ZT_CacheKeysPending(const ZT_Cache *cache);
 // The work on the fingerprint of the file at `path`, while there is one. Its `asked` is the file's

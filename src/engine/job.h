@@ -51,6 +51,12 @@ struct ZT_JobReads {
     int64_t to[kMaxInputUses] = {};
 };
 
+// A job's graph is written in two forms, which differ only where a chain takes a file's sound.
+enum class ZT_GraphForm {
+    Runner,  // as the runner takes it, which counts each file's samples itself
+    Command, // as ffmpeg's own program needs it to cut the sound alike (ZT_JobReadSound)
+};
+
 // A plain value. Input k is "[k:v]" and "[k:a]" in the graph.
 struct ZT_Job {
     int version = 0;
@@ -67,6 +73,9 @@ struct ZT_Job {
     // and so not part of the job's text: knowing it of every place that reads an input's pictures,
     // a runner may pass over the pictures between them without decoding them.
     ZT_JobReads reads[kMaxJobInputs] = {};
+    // The graph in its command form, for the log's command; not part of the job's text either.
+    // Empty when that form didn't fit, and in a job read from text.
+    ZT_Text<2 * 16384> command_graph = {};
 };
 
 enum class ZT_JobError {
@@ -109,6 +118,14 @@ ZT_JobError ZT_JobBuildFrame(ZT_Job *job, const ZT_Timeline *tl, int64_t t, ZT_J
 // turned upright, as they are meant to be seen and as the source's size says. Whatever follows
 // is a filter of the chain.
 void ZT_JobReadPictures(ZT_OutBuf *text, const ZT_Source &source, int input);
+
+// Starts a chain with the sound of input `input`, in that form. The runner times a file's sound by
+// the samples that it has counted since the first stamp, which it lets a stamp correct only by
+// more than that stamp's rounding. ffmpeg's program counts anew from every stamp that moves on by
+// more than its packet's length, and the stamps of many containers, such as Matroska's whole
+// milliseconds, do so every few packets: its cuts would fall samples apart from the runner's. So
+// the command form counts the samples in the graph. Whatever follows is a filter of the chain.
+void ZT_JobReadSound(ZT_OutBuf *text, int input, ZT_GraphForm form);
 
 // Gives a job without sound silence of its length; does nothing to a job with sound.
 ZT_JobError ZT_JobAddSilence(ZT_Job *job);
@@ -216,20 +233,24 @@ int ZT_JobWrite(const ZT_Job *job, std::span<char> buf);
 int ZT_JobParse(ZT_Job *job, std::string_view text);
 // An ffmpeg command that renders the same, in lines that a shell joins. Safe to paste into one,
 // whatever the paths hold. It leaves the thread counts to ffmpeg, and knows of no rate that an
-// encoder would refuse.
+// encoder would refuse. -1 also for a job without its graph's command form.
 int ZT_JobToCommandLine(const ZT_Job *job, std::span<char> buf);
-// The job's part of shell commands that render the whole of its render as a runner of `threads`
+// The job's part of a shell script that renders the whole of its render as a runner of `threads`
 // threads renders it, with that runner's thread counts. For a render of one job, the command of
 // ZT_JobToCommandLine. For one in windows, a command that renders this job losslessly into a file
-// of a folder that the first job's part makes; the last job's part then joins those files into the
-// output as the runner joins its jobs, and removes the folder. The parts, run in order, make the
-// same pictures and sound as the render.
+// of a folder that the first job's part makes, after a note on the sound and `set -e`; the last
+// job's part then joins those files into the output as the runner joins its jobs, and removes the
+// folder. The parts, run in order, make the same pictures as the render, and its sound within a
+// step of each sample with PCM; a lossy encoder such as AAC carries that step on to up to 30.
 int ZT_JobToCommandBlock(const ZT_Job *job, const ZT_JobPlace &place, int threads,
                          std::span<char> buf);
 // The job's `length`, else the sum of its picture trims, else 0.
 int64_t ZT_JobEstimateLength(const ZT_Job *job);
 
 // ---- Encoder settings, shared by the runner and the command line
+
+// Whether this build of FFmpeg has an encoder of that name.
+bool ZT_HaveEncoder(const char *name);
 
 // One picture quality, in the terms of each family of encoders.
 struct ZT_EncoderLevel {

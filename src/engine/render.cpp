@@ -93,13 +93,19 @@ void ZT_RenderPlayJob(ZT_Job *job, const char *file, int64_t offset, int64_t len
             .aout = has_sound ? kSoundOutput : "",
             .length = length,
             .seek = {offset}};
-    ZT_OutBuf text{job->filtergraph.buffer()};
-    buf_printf(&text, "[0:v]trim=start=%.3f:duration=%.3f,setpts=PTS-STARTPTS[%s]", seconds(offset),
-               seconds(length), kPictureOutput);
-    if (has_sound) {
-        buf_printf(&text, ";[0:a]atrim=start=%.3f:duration=%.3f,asetpts=PTS-STARTPTS[%s]",
+    const auto write = [&](std::span<char> buffer, ZT_GraphForm form) {
+        ZT_OutBuf text{buffer};
+        buf_printf(&text, "[0:v]trim=start=%.3f:duration=%.3f,setpts=PTS-STARTPTS[%s]",
+                   seconds(offset), seconds(length), kPictureOutput);
+        if (!has_sound)
+            return;
+        buf_printf(&text, ";");
+        ZT_JobReadSound(&text, 0, form);
+        buf_printf(&text, "atrim=start=%.3f:duration=%.3f,asetpts=PTS-STARTPTS[%s]",
                    seconds(offset), seconds(length), kSoundOutput);
-    }
+    };
+    write(job->filtergraph.buffer(), ZT_GraphForm::Runner);
+    write(job->command_graph.buffer(), ZT_GraphForm::Command);
 }
 
 bool ZT_RenderFrameJob(ZT_Job *job, const ZT_Timeline *tl, const char *file, int64_t t)

@@ -5,6 +5,7 @@
 #include "app/prefs.h"
 #include "model/log.h"
 #include "platform/unfinished.h"
+#include "ui/arguments.h"
 #include "ui/interrupt.h"
 #include "ui/main_loop.h"
 #include "ui/mainwindow/mainwindow.h"
@@ -36,7 +37,7 @@ void exit_without_display(QtMsgType type, const QMessageLogContext &, const QStr
 }
 
 // Returns the exit code. What it has opened is left for shut_down.
-int run_editor(std::span<char *> files)
+int run_editor(std::span<const char *const> files)
 {
     Locale_Open();
     Prefs_Open();
@@ -68,6 +69,24 @@ int run_editor(std::span<char *> files)
     return EXIT_SUCCESS;
 }
 
+// What the command line asks for when it doesn't ask for the editor. Returns the exit code.
+int answer_without_editor(const StartArguments &start)
+{
+    Locale_Open();
+    int code = EXIT_SUCCESS;
+    if (start.action == StartAction::Version) {
+        printf("Zeltovar %s\n", ZT_VERSION_TEXT);
+    } else if (start.action == StartAction::Help) {
+        fputs(ZT_Str(Msg::Usage), stdout);
+    } else {
+        fputs(ZT_Format(Msg::UnknownOption, start.refused).c_str(), stderr);
+        fputs(ZT_Str(Msg::Usage), stderr);
+        code = kExitFailure;
+    }
+    Locale_Close();
+    return code;
+}
+
 void shut_down()
 {
     ARexx_Cleanup();
@@ -86,6 +105,10 @@ int main(int argc, char **argv)
     // with the edit unsaved.
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
+    // Before the window system, so that they work without one.
+    const StartArguments start = ReadStartArguments({argv + 1, argv + argc});
+    if (start.action != StartAction::Edit)
+        return answer_without_editor(start);
 
     // Qt sees only the program's name: it would take a file called "-style" for its own option.
     int qt_argc = 1;
@@ -97,7 +120,7 @@ int main(int argc, char **argv)
     QApplication::setDesktopFileName("zeltovar");
     Interrupt_Watch();
 
-    const int code = run_editor({argv + 1, argv + argc});
+    const int code = run_editor(start.files);
     shut_down();
     return code;
 }

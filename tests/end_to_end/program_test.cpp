@@ -38,10 +38,34 @@ TEST_F(Program, EveryArgumentIsAFileAndTheyAreOpenedInOrder)
     ASSERT_EQ(rx("SAVEPROJECT film").exit_code, 0);
     stop_editor();
 
-    start_editor({"b.wav", "film", "-style", "missing.mp4", "b.wav"});
+    start_editor({"b.wav", "film", "--", "-style", "missing.mp4", "b.wav"});
     EXPECT_EQ(rx("CLIPS").output, "3");
     ASSERT_EQ(rx("SAVEPROJECT").exit_code, 0);
     EXPECT_THAT(read_file("film"), testing::ContainsRegex("a\\.mp4.*-style.*b\\.wav"));
+}
+
+// Without a display too, as a shell asks them before anything opens.
+TEST_F(Program, AnswersHelpAndVersionAndRefusesAnUnknownOption)
+{
+    const std::string usage = "Usage: zeltovar [OPTION]... [--] [FILE]...\n";
+    struct Case {
+        std::vector<std::string> arguments;
+        int exit_code;
+        std::string output_starts;
+    };
+    for (const Case &c :
+         {Case{{"--help"}, 0, usage}, Case{{"-h", "film.mp4"}, 0, usage},
+          Case{{"--version"}, 0, "Zeltovar 1.1 (22.11.2026)\n"},
+          Case{{"-V", "--help"}, 0, "Zeltovar 1.1 (22.11.2026)\n"},
+          Case{{"a.mp4", "--bogus", "--help"}, 20, "zeltovar: unknown option --bogus\n" + usage},
+          Case{{"-style"}, 20, "zeltovar: unknown option -style\n" + usage}}) {
+        std::vector<std::string> command = {kEditorProgram};
+        command.insert(command.end(), c.arguments.begin(), c.arguments.end());
+        SCOPED_TRACE(c.arguments.front());
+        Process process(command, {"QT_QPA_PLATFORM=none"});
+        EXPECT_EQ(process.exit_code(), c.exit_code);
+        EXPECT_TRUE(process.output().starts_with(c.output_starts)) << process.output();
+    }
 }
 
 TEST_F(Program, ASignalEndsItInGoodOrderAndLeavesNoUnfinishedExport)

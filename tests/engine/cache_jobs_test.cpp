@@ -1,7 +1,7 @@
 #include "engine/cache.h"
 
 #include "engine/backend.h"
-#include "engine/media.h"
+#include "engine/probe.h"
 #include "engine/thumbs.h"
 #include "engine/waves.h"
 #include "support/media.h"

@@ -489,6 +489,30 @@ TEST_F(ExactRender, TheCommandLineMakesTheSamePicturesAndSoundAsTheEditor)
     expect_same_film(read_stored(out.output.c_str()), ours);
 }
 
+// Sound at 44.1 kHz, cut between its samples and resampled or not: the command's resampler must
+// be given the same samples before each cut as the runner's.
+TEST_F(ExactRender, TheCommandCutsResampledSoundAsTheRunnerDoes)
+{
+    MovieOptions tone = {.length = 4000, .sound = TestSound::Tone, .acodec = "pcm_s16le"};
+    tone.arguments = "-ar 44100";
+    const int a = add_movie("a.mov", tone);
+    add_clip(0, a, 1000, 2013);
+    add_clip(0, a, 507, 1999);
+    add_clip(0, a, 1, 1403);
+    for (const int rate : {22050, 44100, 48000}) {
+        SCOPED_TRACE(testing::Message() << rate << " Hz");
+        out = {dir / "out.mkv", "ffv1", "pcm_s16le", 0, 0, ZT_JobQuality::Full};
+        out.arate = rate;
+        render_edit();
+        const Stored ours = read_stored(out.output.c_str());
+        std::string line(2 * sizeof job, '\0');
+        line.resize(std::max(ZT_JobToCommandLine(&job, line), 0));
+        write_file(out.output.c_str(), "");
+        ASSERT_EQ(run_shell(line + " -nostdin -v error").exit_code, 0) << line;
+        expect_same_film(read_stored(out.output.c_str()), ours);
+    }
+}
+
 TEST_F(ExactRender, TheLoggedCommandsOfARenderInWindowsMakeTheSamePicturesAndSound)
 {
     const MovieOptions tone = {.length = 6000, .sound = TestSound::Tone, .acodec = "pcm_s16le"};

@@ -18,7 +18,8 @@ protected:
                .out = {"/out.mp4", "libx264", "aac", 64, 48, ZT_JobQuality::Full,
                        ZT_VideoQuality::Medium, 128, 44100},
                .length = 5'000'000'000,
-               .seek = {0, 1500}};
+               .seek = {0, 1500},
+               .command_graph = "[0:v]null[outv];[1:a]asetpts=STARTPTS+N/SR/TB,anull[outa]"};
     }
 
     std::string command_line()

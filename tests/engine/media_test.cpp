@@ -1,4 +1,4 @@
-#include "engine/media.h"
+#include "engine/probe.h"
 
 #include "engine/runner_fixture.h"
 

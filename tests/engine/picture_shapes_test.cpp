@@ -1,7 +1,7 @@
 // Pictures that are stored otherwise than they are seen, and pictures of extreme shapes.
 #include "engine/rendered_edit.h"
 
-#include "engine/media.h"
+#include "engine/probe.h"
 
 using testing::HasSubstr;
 using testing::Not;

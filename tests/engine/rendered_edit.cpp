@@ -1,7 +1,7 @@
 #include "engine/rendered_edit.h"
 
 #include "engine/backend.h"
-#include "engine/media.h"
+#include "engine/probe.h"
 
 #include <cmath>
 

@@ -13,7 +13,8 @@ constexpr int64_t kMaxThumbs = 1200;
 constexpr const char *kRawEncoder = "rawvideo";
 
 // A proxy is made progressive and upright, as the source is seen.
-void proxy_job(const ZT_Cache *cache, const ZT_Source &src, ZT_Job *job, ZT_OutBuf *graph)
+void proxy_job(const ZT_Cache *cache, const ZT_Source &src, ZT_Job *job, ZT_OutBuf *graph,
+               ZT_GraphForm form)
 {
     ZT_JobReadPictures(graph, src, 0);
     if (src.width > cache->proxy_width)
@@ -21,7 +22,9 @@ void proxy_job(const ZT_Cache *cache, const ZT_Source &src, ZT_Job *job, ZT_OutB
     else
         buf_printf(graph, "null[outv]");
     if (src.has_audio) {
-        buf_printf(graph, ";[0:a]anull[outa]");
+        buf_printf(graph, ";");
+        ZT_JobReadSound(graph, 0, form);
+        buf_printf(graph, "anull[outa]");
         job->aout = kSoundOutput;
     }
     job->out.vcodec = kCachePictureEncoder;
@@ -50,12 +53,13 @@ void thumbs_job(const ZT_Cache *cache, const ZT_Source &src, ZT_Job *job, ZT_Out
 
 // The runner writes pictures, so each level is drawn as a white bar on a row of 255 pixels. The
 // row's average, kept as one grey pixel, is then the level itself.
-void wave_job(ZT_Job *job, ZT_OutBuf *graph)
+void wave_job(ZT_Job *job, ZT_OutBuf *graph, ZT_GraphForm form)
 {
     // Only in whole numbers does the mix keep within full scale; else stereo comes out 3 dB high.
     // A level must span a whole number of samples, or the waveform drifts, as at 11025 Hz.
+    ZT_JobReadSound(graph, 0, form);
     buf_printf(graph,
-               "[0:a]aformat=sample_fmts=s16:sample_rates=48000:channel_layouts=mono,"
+               "aformat=sample_fmts=s16:sample_rates=48000:channel_layouts=mono,"
                "showvolume=r=%d:w=255:h=1:b=0:t=0:v=0:f=0:ds=lin:m=p:c=0xffffffff,"
                "format=gray,avgblur=sizeX=127:sizeY=0,crop=1:1:127:0,setsar=1[outv]",
                kWaveLevelsPerSecond);
@@ -95,12 +99,18 @@ int ZT_CacheBuildJob(const ZT_Cache *cache, const ZT_CacheEntry *entry, ZT_Job *
         read.fields = ZT_Fields::Progressive;
     }
 
-    ZT_OutBuf graph{job->filtergraph.buffer()};
-    if (entry->kind == ZT_CacheKind::Thumbs)
-        thumbs_job(cache, read, job, &graph);
-    else if (entry->kind == ZT_CacheKind::Wave)
-        wave_job(job, &graph);
-    else
-        proxy_job(cache, entry->source, job, &graph);
-    return graph.overflow ? -1 : 0;
+    const auto write = [&](std::span<char> buffer, ZT_GraphForm form) {
+        ZT_OutBuf graph{buffer};
+        if (entry->kind == ZT_CacheKind::Thumbs)
+            thumbs_job(cache, read, job, &graph);
+        else if (entry->kind == ZT_CacheKind::Wave)
+            wave_job(job, &graph, form);
+        else
+            proxy_job(cache, entry->source, job, &graph, form);
+        return !graph.overflow;
+    };
+    return write(job->filtergraph.buffer(), ZT_GraphForm::Runner) &&
+                   write(job->command_graph.buffer(), ZT_GraphForm::Command)
+               ? 0
+               : -1;
 }

@@ -55,6 +55,27 @@ bool is_too_large(const ZT_GraphFormat &format)
            int64_t{format.width} * format.height > kMaxFramePixels;
 }
 
+// The job as it stands before its graph is written, which the command form is written from again.
+ZT_Job scratch_job;
+
+// Writes the graph of `window`, the part of `tl` that begins at `from`, into `graph`.
+void write_graph(Graph *graph, const ZT_Timeline *tl, const ZT_Timeline *window, int64_t from,
+                 int64_t length)
+{
+    const Stretch stretch(graph->rate, from, from + length, from + length >= rendered_end(tl));
+    if (plain_graph_is_exact(*graph, tl, stretch)) {
+        write_plain_graph(graph, window, length);
+    } else {
+        Inputs inputs(graph, tl, stretch);
+        write_counted_pictures(graph, tl, stretch, &inputs);
+        write_counted_sound(graph, tl, stretch, &inputs);
+    }
+    if (graph->text.overflow)
+        graph->fail(ZT_JobError::TooComplex);
+    if (graph->error == ZT_JobError::Ok)
+        graph->text.data[graph->text.len - 1] = '\0'; // the last chain's ';'
+}
+
 // `window` is the part of `tl` that begins at `from`, in a render that begins at `origin`.
 ZT_JobError write_job(ZT_Job *job, const ZT_Timeline *tl, const ZT_Timeline *window, int64_t origin,
                       int64_t from, int64_t length, bool limits_mix = true)
@@ -74,20 +95,20 @@ ZT_JobError write_job(ZT_Job *job, const ZT_Timeline *tl, const ZT_Timeline *win
     if (is_too_large(graph.format))
         return ZT_JobError::FrameTooLarge;
 
-    const Stretch stretch(graph.rate, from, from + length, from + length >= rendered_end(tl));
-    if (plain_graph_is_exact(graph, tl, stretch)) {
-        write_plain_graph(&graph, window, length);
-    } else {
-        Inputs inputs(&graph, tl, stretch);
-        write_counted_pictures(&graph, tl, stretch, &inputs);
-        write_counted_sound(&graph, tl, stretch, &inputs);
-    }
-    if (graph.text.overflow)
-        graph.fail(ZT_JobError::TooComplex);
+    scratch_job = *job;
+    write_graph(&graph, tl, window, from, length);
     if (graph.error != ZT_JobError::Ok)
         return graph.error;
+    // The same choices again, only with the other start of the chains that take a file's sound.
+    Graph command = graph;
+    command.job = &scratch_job;
+    command.text = {job->command_graph.buffer()};
+    command.form = ZT_GraphForm::Command;
+    command.segments = 0;
+    write_graph(&command, tl, window, from, length);
+    if (command.error != ZT_JobError::Ok)
+        job->command_graph = "";
 
-    graph.text.data[graph.text.len - 1] = '\0'; // the last chain's ';'
     job->length = length;
     job->vout = kPictureOutput;
     job->aout = graph.tracks.sound.count() > 0 ? kSoundOutput : "";
@@ -224,10 +245,17 @@ ZT_JobError ZT_JobAddSilence(ZT_Job *job)
     const int64_t length = ZT_JobEstimateLength(job);
     if (length <= 0)
         return ZT_JobError::Empty;
-    ZT_OutBuf text{job->filtergraph.buffer(), job->filtergraph.view().size()};
-    buf_printf(&text, ";");
-    add_silence(&text, ZT_AudioRate(&job->out), length);
-    buf_printf(&text, "[%s]", kSoundOutput);
+    const auto add_to = [&](std::span<char> buffer, std::string_view graph) {
+        ZT_OutBuf text{buffer, graph.size()};
+        buf_printf(&text, ";");
+        add_silence(&text, ZT_AudioRate(&job->out), length);
+        buf_printf(&text, "[%s]", kSoundOutput);
+        return !text.overflow;
+    };
     job->aout = kSoundOutput;
-    return text.overflow ? ZT_JobError::TooComplex : ZT_JobError::Ok;
+    if (!job->command_graph.empty() &&
+        !add_to(job->command_graph.buffer(), job->command_graph.view()))
+        job->command_graph = "";
+    return add_to(job->filtergraph.buffer(), job->filtergraph.view()) ? ZT_JobError::Ok
+                                                                      : ZT_JobError::TooComplex;
 }

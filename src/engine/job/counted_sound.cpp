@@ -105,9 +105,9 @@ void write_clip(Graph *graph, const ZT_Timeline *tl, int i, const ClipPart &part
     // The short way of giving options leaves room for more clips in the graph's text. Whatever
     // else the graph holds, the resampler works on floating point samples, so that every job of a
     // render rounds alike.
-    buf_printf(&graph->text,
-               "[%d:a]atrim=%.3f:%.3f,asetpts=PTS-STARTPTS,aformat=f=fltp:r=%d:cl=stereo",
-               inputs->use(i, in), seconds(in), seconds(out), rate);
+    ZT_JobReadSound(&graph->text, inputs->use(i, in), graph->form);
+    buf_printf(&graph->text, "atrim=%.3f:%.3f,asetpts=PTS-STARTPTS,aformat=f=fltp:r=%d:cl=stereo",
+               seconds(in), seconds(out), rate);
     if (!counted) {
         add_sound_effects(graph, clip, clip.head_cut + from - clip.start);
         add_crossfades(graph, tl, i, from, out);

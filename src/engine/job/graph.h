@@ -63,6 +63,7 @@ struct Graph {
     // there, so that every job of a render cuts them alike.
     int64_t origin = 0;
     bool limits_mix = true; // else the render's output limits the mix of its sound tracks
+    ZT_GraphForm form = ZT_GraphForm::Runner;
     ZT_JobError error = ZT_JobError::Ok;
     int segments = 0; // clips and gaps so far, which number the labels
 

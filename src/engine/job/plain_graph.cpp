@@ -42,8 +42,9 @@ void write_picture(Graph *graph, const ZT_Timeline *tl, const ZT_Clip &clip, int
 void write_sound(Graph *graph, const ZT_Timeline *tl, const ZT_Clip &clip, int input)
 {
     if (tl->sources[clip.source].has_audio) {
-        buf_printf(&graph->text, "[%d:a]atrim=start=%.3f:end=%.3f,asetpts=PTS-STARTPTS", input,
-                   seconds(clip.in), seconds(clip.out));
+        ZT_JobReadSound(&graph->text, input, graph->form);
+        buf_printf(&graph->text, "atrim=start=%.3f:end=%.3f,asetpts=PTS-STARTPTS", seconds(clip.in),
+                   seconds(clip.out));
     } else {
         add_silence(&graph->text, graph->format.sample_rate, ZT_ClipLength(&clip));
     }

@@ -1,4 +1,4 @@
-// The start of every chain that reads a source's pictures.
+// The start of every chain that reads a source's pictures or sound.
 #include "engine/job.h"
 
 namespace {
@@ -27,4 +27,10 @@ void ZT_JobReadPictures(ZT_OutBuf *text, const ZT_Source &source, int input)
                    source.fields == ZT_Fields::TopFirst ? "tff" : "bff");
     }
     buf_printf(text, "%s", kTurnFilters[static_cast<int>(source.turn)]);
+}
+
+void ZT_JobReadSound(ZT_OutBuf *text, int input, ZT_GraphForm form)
+{
+    buf_printf(text, "[%d:a]%s", input,
+               form == ZT_GraphForm::Command ? "asetpts=STARTPTS+N/SR/TB," : "");
 }

@@ -1,5 +1,6 @@
 #include "engine/runner/encoders.h"
 
+#include "engine/encoding/choice.h"
 #include "engine/runner/demuxer.h"
 #include "engine/runner/graph.h"
 #include "engine/runner/text.h"
@@ -11,20 +12,8 @@
 namespace runner {
 namespace {
 
-constexpr AVCodecID vfall[] = {AV_CODEC_ID_MPEG4, AV_CODEC_ID_MJPEG};
-constexpr AVCodecID afall[] = {AV_CODEC_ID_AAC, AV_CODEC_ID_MP2, AV_CODEC_ID_PCM_S16LE};
 constexpr AVCodecID kQuantiserCodecs[] = {AV_CODEC_ID_MPEG1VIDEO, AV_CODEC_ID_MPEG2VIDEO,
                                           AV_CODEC_ID_MJPEG, AV_CODEC_ID_MPEG4, AV_CODEC_ID_H263P};
-constexpr AVCodecID kProgramStreamCodecs[] = {AV_CODEC_ID_MPEG1VIDEO, AV_CODEC_ID_MPEG2VIDEO,
-                                              AV_CODEC_ID_H264,       AV_CODEC_ID_MP2,
-                                              AV_CODEC_ID_MP3,        AV_CODEC_ID_AC3};
-
-constexpr int kPreferredSampleRates[] = {48000, 44100};
-// The rates of MPEG-1 and MPEG-2 pictures. The encoders list more than they accept.
-constexpr AVRational kMpegRates[] = {{24000, 1001}, {24, 1}, {25, 1},       {30000, 1001},
-                                     {30, 1},       {50, 1}, {60000, 1001}, {60, 1}};
-// A GIF counts its times in hundredths of a second.
-constexpr AVRational kMaxGifRate = {100, 1};
 // MPEG-4 stores its time base in 16 bits.
 constexpr int kMaxMpeg4RateTerm = 65535;
 constexpr int kMp2BitRates[] = {32000,  48000,  56000,  64000,  80000,  96000,  112000,
@@ -35,62 +24,13 @@ constexpr int kMp2LowMaxBitRate = 160000;
 // A frame that every encoder takes, even one that takes only a few sizes.
 constexpr int kTrialWidth = 128, kTrialHeight = 96;
 
-template <typename List, typename Value>
-bool contains(const List &list, const Value &value)
-{
-    return std::ranges::find(list, value) != std::end(list);
-}
-
-// ---- The choice
-
-// For a picture file, the one that its suffix stands for.
-AVCodecID usual_codec(const AVFormatContext *muxer, Kind kind)
-{
-    return av_guess_codec(muxer->oformat, nullptr, muxer->url, nullptr, media_type(kind));
-}
-
-// The library's query can't tell for some containers, and is too hopeful for others.
-bool can_hold(const AVFormatContext *muxer, AVCodecID codec)
-{
-    const std::string_view name = muxer->oformat->name;
-    if (name == "image2")
-        return codec == usual_codec(muxer, kVideo);
-    if (name == "gif")
-        return codec == AV_CODEC_ID_GIF;
-    if (name == "mpeg")
-        return contains(kProgramStreamCodecs, codec);
-    if (codec == AV_CODEC_ID_FLAC && (name == "mp4" || name == "mov"))
-        return false;
-    return avformat_query_codec(muxer->oformat, codec, FF_COMPLIANCE_NORMAL) != 0;
-}
-
-const AVCodec *find_encoder(const AVFormatContext *muxer, Kind kind, const ZT_Name &wanted)
-{
-    const AVCodec *named = avcodec_find_encoder_by_name(wanted.c_str());
-    if (named && named->type == media_type(kind) && can_hold(muxer, named->id))
-        return named;
-    if (const AVCodec *codec = avcodec_find_encoder(usual_codec(muxer, kind)))
-        return codec;
-    using Codecs = std::span<const AVCodecID>;
-    for (const AVCodecID id : kind == kVideo ? Codecs(vfall) : Codecs(afall)) {
-        const AVCodec *codec = avcodec_find_encoder(id);
-        if (codec && can_hold(muxer, id))
-            return codec;
-    }
-    return nullptr;
-}
-
-// A container for pictures only, such as GIF, gets the pictures only.
-bool takes_sound(const AVFormatContext *muxer, const ZT_Job &job)
-{
-    return !job.aout.empty() && muxer->oformat->audio_codec != AV_CODEC_ID_NONE;
-}
-
 int choose_encoder(ZT_LocalRun &run, Kind kind)
 {
     const ZT_JobOutput &out = run.now.job.out;
     const ZT_Name &wanted = kind == kVideo ? out.vcodec : out.acodec;
-    const AVCodec *codec = find_encoder(run.output.muxer.get(), kind, wanted);
+    const AVFormatContext *muxer = run.output.muxer.get();
+    const AVCodec *codec =
+        encoding::find_encoder(muxer->oformat, muxer->url, media_type(kind), wanted);
     if (!codec)
         return fail(run, 0, "No %s encoder for %s", kind_name(kind), out.output.c_str());
     if (!wanted.empty() && wanted.view() != codec->name) {
@@ -104,38 +44,21 @@ int choose_encoder(ZT_LocalRun &run, Kind kind)
 
 // ---- The conversions
 
-AVPixelFormat pixel_format_for(const AVCodec *codec)
-{
-    const auto formats = pixel_formats(codec);
-    return formats.empty() || contains(formats, AV_PIX_FMT_YUV420P) ? AV_PIX_FMT_YUV420P
-                                                                    : formats[0];
-}
-
 // A file has one colour matrix. HD footage keeps its own, since converting it is slow and some
 // players would take it for BT.709 all the same; the other pictures are converted to that.
 void choose_matrix(ZT_LocalRun &run)
 {
     const AVCodec *codec = run.output[kVideo].encoder->codec;
-    const bool bt709 = codec->id != AV_CODEC_ID_RAWVIDEO && is_yuv(pixel_format_for(codec)) &&
-                       has_bt709_pictures(run);
+    const bool bt709 = codec->id != AV_CODEC_ID_RAWVIDEO &&
+                       is_yuv(encoding::pixel_format_for(codec)) && has_bt709_pictures(run);
     run.output.matrix = bt709 ? AVCOL_SPC_BT709 : AVCOL_SPC_UNSPECIFIED;
-}
-
-// 0 leaves the graph's rate as it is.
-int sample_rate_for(const ZT_JobOutput &out, const AVCodec *codec)
-{
-    const auto rates = sample_rates(codec);
-    if (rates.empty() || contains(rates, out.arate))
-        return out.arate;
-    const auto preferred = std::ranges::find_first_of(kPreferredSampleRates, rates);
-    return preferred != std::end(kPreferredSampleRates) ? *preferred : rates[0];
 }
 
 // ---- The settings
 
 void set_picture_quality(AVCodecContext *encoder, ZT_EncoderLevel level)
 {
-    if (contains(kQuantiserCodecs, encoder->codec_id)) {
+    if (std::ranges::count(kQuantiserCodecs, encoder->codec_id) > 0) {
         encoder->global_quality = level.qscale * FF_QP2LAMBDA;
         encoder->flags |= AV_CODEC_FLAG_QSCALE;
         return;
@@ -252,74 +175,19 @@ int refuse_the_size(ZT_LocalRun &run, const AVCodecContext *encoder, const AVCod
 
 } // namespace
 
-// ---- The conversions, which the runner and the command line share
-
-std::string picture_tail(const ZT_JobOutput &out, const AVCodec *codec, bool bt709)
-{
-    if (codec->id == AV_CODEC_ID_RAWVIDEO)
-        return "null";
-    std::string text;
-    if (out.width > 0)
-        text += formatted("scale=%d:%d,", out.width, out.height > 0 ? out.height : -2);
-    // JPEG is always BT.601 in full range.
-    if (codec->id == AV_CODEC_ID_MJPEG) {
-        text += formatted("scale=out_range=full%s,",
-                          bt709 ? ":in_color_matrix=bt709:out_color_matrix=bt601" : "");
-    }
-    return text + "format=pix_fmts=" + av_get_pix_fmt_name(pixel_format_for(codec));
-}
-
-std::string sound_tail(const ZT_JobOutput &out, const AVCodec *codec)
-{
-    std::string options;
-    if (const auto formats = sample_formats(codec); !formats.empty()) {
-        const auto format = contains(formats, AV_SAMPLE_FMT_FLTP) ? AV_SAMPLE_FMT_FLTP : formats[0];
-        options += formatted(":sample_fmts=%s", av_get_sample_fmt_name(format));
-    }
-    if (const int rate = sample_rate_for(out, codec); rate > 0)
-        options += formatted(":sample_rates=%d", rate);
-    if (const auto layouts = channel_layouts(codec); !layouts.empty()) {
-        const auto is_stereo = [](auto &layout) { return layout_text(layout) == "stereo"; };
-        options += ":channel_layouts=";
-        options += std::ranges::any_of(layouts, is_stereo) ? "stereo" : layout_text(layouts[0]);
-    }
-    return options.empty() ? "anull" : "aformat=" + options.substr(1);
-}
-
-std::optional<AVRational> substitute_rate(AVCodecID codec, AVRational rate)
-{
-    if (codec == AV_CODEC_ID_GIF && av_cmp_q(rate, kMaxGifRate) > 0)
-        return kMaxGifRate;
-    if (codec != AV_CODEC_ID_MPEG1VIDEO && codec != AV_CODEC_ID_MPEG2VIDEO)
-        return std::nullopt;
-    // The next higher one loses no picture.
-    for (const AVRational allowed : kMpegRates) {
-        if (av_cmp_q(allowed, rate) >= 0)
-            return av_cmp_q(allowed, rate) == 0 ? std::nullopt : std::optional(allowed);
-    }
-    return std::span(kMpegRates).back();
-}
-
-std::string rate_tail(AVCodecID codec, AVRational rate)
-{
-    const std::optional<AVRational> substitute = substitute_rate(codec, rate);
-    return substitute ? formatted("fps=%d/%d,", substitute->num, substitute->den) : "";
-}
-
 int new_muxer(const char *path, MuxerPtr *muxer)
 {
     const std::string name = file_url(path);
-    const AVOutputFormat *format = av_guess_format(nullptr, name.c_str(), nullptr);
     AVFormatContext *made = nullptr;
     const int error =
-        avformat_alloc_output_context2(&made, format, format ? nullptr : "mp4", name.c_str());
+        avformat_alloc_output_context2(&made, encoding::container_for(path), nullptr, name.c_str());
     muxer->reset(made);
     return error;
 }
 
 int choose_encoders(ZT_LocalRun &run)
 {
-    const bool sound = takes_sound(run.output.muxer.get(), run.now.job);
+    const bool sound = encoding::takes_sound(run.output.muxer->oformat, run.now.job);
     if (choose_encoder(run, kVideo) < 0 || (sound && choose_encoder(run, kAudio) < 0))
         return -1;
     choose_matrix(run);
@@ -332,8 +200,9 @@ std::string encoder_tail(const ZT_LocalRun &run, Kind kind)
 {
     const CodecPtr &encoder = run.output[kind].encoder;
     if (kind == kVideo)
-        return picture_tail(run.now.job.out, encoder->codec, run.output.matrix == AVCOL_SPC_BT709);
-    return encoder ? sound_tail(run.now.job.out, encoder->codec) : "";
+        return encoding::picture_tail(run.now.job.out, encoder->codec,
+                                      run.output.matrix == AVCOL_SPC_BT709);
+    return encoder ? encoding::sound_tail(run.now.job.out, encoder->codec) : "";
 }
 
 bool keeps_source_times(const ZT_LocalRun &run)
@@ -347,7 +216,8 @@ bool keeps_source_times(const ZT_LocalRun &run)
 
 std::string rate_tail(const ZT_LocalRun &run)
 {
-    return rate_tail(run.output[kVideo].encoder->codec_id, picture_rate(run.now.sinks[kVideo]));
+    return encoding::rate_tail(run.output[kVideo].encoder->codec_id,
+                               picture_rate(run.now.sinks[kVideo]));
 }
 
 int open_encoder(ZT_LocalRun &run, Kind kind)
@@ -383,28 +253,3 @@ void match_frame_size(ZT_LocalRun &run)
 }
 
 } // namespace runner
-
-ZT_JobEncoders ZT_JobChooseEncoders(const ZT_Job *job, int rate_num, int rate_den)
-{
-    using namespace runner;
-    ZT_JobEncoders chosen;
-    MuxerPtr muxer;
-    if (new_muxer(job->out.output.c_str(), &muxer) < 0 || !muxer)
-        return chosen;
-    if (!av_guess_format(nullptr, file_url(job->out.output.c_str()).c_str(), nullptr))
-        chosen.container = muxer->oformat->name;
-    chosen.one_picture = std::string_view(muxer->oformat->name) == "image2";
-    if (const AVCodec *codec = find_encoder(muxer.get(), kVideo, job->out.vcodec)) {
-        chosen.video = codec->name;
-        chosen.pictures = picture_tail(job->out, codec, false);
-        if (rate_num > 0 && rate_den > 0)
-            chosen.rate = rate_tail(codec->id, {rate_num, rate_den});
-    }
-    if (!takes_sound(muxer.get(), *job))
-        return chosen;
-    if (const AVCodec *codec = find_encoder(muxer.get(), kAudio, job->out.acodec)) {
-        chosen.audio = codec->name;
-        chosen.sound = sound_tail(job->out, codec);
-    }
-    return chosen;
-}

@@ -8,20 +8,6 @@
 
 namespace runner {
 
-// ---- The conversions to what an encoder takes, as filters. Plain functions of the output settings
-// and the encoder, so that a command line can name the same.
-
-// Of a picture encoder: the output's size, a JPEG's full range (from BT.709 when `bt709`), and
-// 4:2:0 where the encoder takes it.
-std::string picture_tail(const ZT_JobOutput &out, const AVCodec *codec, bool bt709);
-// Of a sound encoder: planar floats, the output's rate and stereo, each where the encoder takes it.
-std::string sound_tail(const ZT_JobOutput &out, const AVCodec *codec);
-// The rate that MPEG-1 and -2 or GIF pictures at `rate` are converted to, when the encoder
-// refuses that one.
-std::optional<AVRational> substitute_rate(AVCodecID codec, AVRational rate);
-// The filter that converts to it, followed by a comma; "" when the encoder takes the rate.
-std::string rate_tail(AVCodecID codec, AVRational rate);
-
 // The muxer for a file of that name: of the container that its suffix stands for, else MP4. It has
 // no file yet.
 int new_muxer(const char *path, MuxerPtr *muxer);

@@ -4,7 +4,10 @@
 //
 // Work is driven from the outputs: a slice asks the output that is behind for a frame, and only
 // when the graphs can't give one does it decode, for a stream that the job's graph has asked for.
-// Nothing is decoded ahead of need, so memory does not grow with the job's length.
+// A picture decoder that lies between the stretches that its graph takes reads a few packets ahead
+// of need, up to the first picture that the graph will take, which then waits for the graph to
+// ask for it. So at most one picture a stream waits, and memory does not grow with the job's
+// length.
 //
 // Functions that take the run and return int give 0, or -1 after fail().
 #pragma once

@@ -3,7 +3,6 @@
 #include "app/app.h"
 #include "app/edit.h"
 #include "engine/job.h"
-#include "engine/media.h"
 #include "ui/common/fields.h"
 #include "ui/common/numbers.h"
 #include "ui/common/text.h"

@@ -1,4 +1,4 @@
-#include "engine/media.h"
+#include "engine/probe.h"
 
 #include "engine/probe/presentation.h"
 #include "engine/runner/demuxer.h"
@@ -249,9 +249,4 @@ ZT_ProbeResult ZT_ProbeMedia(const char *path, ZT_Source *out, ZT_ProbeError *er
     }
     log_facts(path, *out);
     return ZT_ProbeResult::Ok;
-}
-
-bool ZT_HaveEncoder(const char *name)
-{
-    return avcodec_find_encoder_by_name(name) != nullptr;
 }

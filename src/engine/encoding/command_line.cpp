@@ -5,9 +5,10 @@
 // each line that a command goes on from ends in a backslash that joins it to the next. Words are
 // quoted whole, which no character of a path or a graph can upset.
 //
-// A render of one job is one command, which hands ffmpeg the graph as the runner builds it: with
-// the conversions that the runner puts before its encoders, whose text the runner's own functions
-// write (ZT_JobChooseEncoders), and with nothing of ffmpeg's own between the files and the graph.
+// A render of one job is one command, which hands ffmpeg the job's graph in the form that the
+// builder writes for it (ZT_GraphForm::Command): with the conversions that the runner puts before
+// its encoders, whose text the same rules write (ZT_JobChooseEncoders), and with nothing of
+// ffmpeg's own between the files and the graph.
 // Where ffmpeg chose formats itself, or cut at a seek point before the graph did, its negotiation
 // would put conversions and resamplers in other places, and its pictures and sound would differ.
 // Only the runner's change of a JPEG's matrix from BT.709 is left out, as the runner settles that
@@ -18,7 +19,11 @@
 // losslessly into a file of a scratch folder, its pictures brought to the first window's pixel
 // format as the runner brings them. After the last window's, one command reads those files as one
 // stream of pictures and one of sound, numbers them on in whole pictures and samples as the runner
-// places them, and passes them through the runner's conversions into the encoders.
+// places them, and passes them through the runner's conversions into the encoders. The script stops
+// at the first command that fails. Its pictures are the runner's; its sound comes through 32-bit
+// floats in files between the windows, where the runner's stays in its graph, and so may come out
+// a step off: within 1 step with PCM, and up to 30 steps after a lossy encoder such as AAC, whose
+// frames carry such a step on.
 //
 // The commands name the runner's thread counts (ZT_BackendThreadsFor), as a lossy encoder cuts its
 // pictures into as many slices as it has threads.
@@ -29,7 +34,6 @@
 #include "engine/runner/text.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
@@ -67,10 +71,13 @@ public:
         line_start_ = buf_->len;
     }
 
-    // Text outside quotes that goes on the word before it, and so on its line.
-    void glued(std::string_view piece)
+    // One word of a text, the value of a shell parameter and another text, as `word` writes them.
+    void word_around(std::string_view before, const char *parameter, std::string_view after,
+                     char break_after = '\0')
     {
-        buf_printf(buf_, "%.*s", int(piece.size()), piece.data());
+        word(before, break_after);
+        buf_printf(buf_, "\"$%s\"", parameter);
+        word(after, break_after);
     }
 
     // Starts a new line for what follows, outside quotes.
@@ -173,44 +180,23 @@ void add_inputs(CommandText *text, const ZT_Job *job, const Threads &threads)
     }
 }
 
-// Quick jobs scale as the runner does for them.
-void add_graph(CommandText *text, const ZT_Job *job, std::string_view graph, int threads)
+// The shell parameter that holds the first window's pixel format, once it is known.
+constexpr const char *kFirstFormat = "p";
+
+// Quick jobs scale as the runner does for them. A `tail` goes after the first window's pixel
+// format, which ends the graph.
+void add_graph(CommandText *text, const ZT_Job *job, std::string_view graph, int threads,
+               std::string_view tail = {})
 {
     add_threads(text, "-filter_complex_threads", threads);
     text->plain(" -filter_complex ");
-    text->word((job->out.quality == ZT_JobQuality::Quick ? "sws_flags=fast_bilinear;" : "") +
-                   std::string(graph),
-               ';');
-}
-
-// The runner times a file's sound by the samples that it has counted since the first stamp, which
-// it lets a stamp correct only by more than that stamp's rounding. ffmpeg counts anew from every
-// stamp that moves on by more than its packet's length, and the stamps of many containers, such as
-// Matroska's whole milliseconds, do so every few packets: its cuts would fall samples apart from
-// the runner's. So the graph counts the samples itself where it takes a file's sound.
-std::string with_counted_sound(std::string_view graph)
-{
-    constexpr std::string_view kCounted = "asetpts=STARTPTS+N/SR/TB,";
-    std::string text;
-    for (size_t at = 0; at < graph.size();) {
-        const size_t label = graph.find('[', at);
-        const size_t end = graph.find(']', label);
-        if (label == std::string_view::npos || end == std::string_view::npos) {
-            text += graph.substr(at);
-            break;
-        }
-        const std::string_view name = graph.substr(label + 1, end - label - 1);
-        const size_t digits = name.find_first_not_of("0123456789");
-        // Only where a chain starts: a filter's name follows.
-        const bool file_sound = digits > 0 && digits != std::string_view::npos &&
-                                name.substr(digits) == ":a" && end + 1 < graph.size() &&
-                                std::islower(static_cast<unsigned char>(graph[end + 1]));
-        text += graph.substr(at, end + 1 - at);
-        if (file_sound)
-            text += kCounted;
-        at = end + 1;
-    }
-    return text;
+    const std::string whole =
+        (job->out.quality == ZT_JobQuality::Quick ? "sws_flags=fast_bilinear;" : "") +
+        std::string(graph);
+    if (tail.empty())
+        text->word(whole, ';');
+    else
+        text->word_around(whole, kFirstFormat, tail, ';');
 }
 
 // ---- The encoders and what the runner puts before them
@@ -314,7 +300,7 @@ void write_one_job(CommandText *text, const ZT_Job *job, const ZT_JobStart &star
     add_inputs(text, job, threads);
     text->new_line();
     const ZT_JobEncoders encoders = encoders_of(job, start);
-    const Outputs outputs = convert_for_encoders(with_counted_sound(job->filtergraph.view()),
+    const Outputs outputs = convert_for_encoders(std::string(job->command_graph.view()),
                                                  job->vout.view(), job->aout.view(), encoders);
     add_graph(text, job, outputs.graph, threads.of_graph());
     text->new_line();
@@ -325,9 +311,10 @@ void write_one_job(CommandText *text, const ZT_Job *job, const ZT_JobStart &star
 // The scratch folder of a render in windows, which the shell names, and the first window's pixel
 // format.
 constexpr const char *kMakeFolder = "t=$(mktemp -d)";
+constexpr const char *kScriptNote =
+    "# The same pictures; the sound within 1 step with PCM, up to 30 with AAC (float parts)";
 constexpr const char *kReadFirstFormat = "p=$(ffprobe -v error -select_streams v "
                                          "-show_entries stream=pix_fmt -of csv=p=0 \"$t/0.nut\")";
-constexpr const char *kFirstFormat = "\"$p\"";
 
 // Losslessly, in formats that hold whatever a graph gives: the graph's sound is floating point.
 // The runner brings the pictures of every later job to the format of the first one's, which only
@@ -338,7 +325,7 @@ void write_window(CommandText *text, const ZT_Job *job, const ZT_JobPlace &place
     text->plain("ffmpeg -y");
     add_inputs(text, job, threads);
     text->new_line();
-    std::string graph = with_counted_sound(job->filtergraph.view());
+    std::string graph(job->command_graph.view());
     Outputs outputs{.graph = {}, .pictures = job->vout.c_str(), .sound = job->aout.c_str()};
     if (place.index > 0) {
         if (place.frame_width > 0 && place.frame_height > 0)
@@ -348,12 +335,8 @@ void write_window(CommandText *text, const ZT_Job *job, const ZT_JobPlace &place
             graph += runner::formatted(";[%s]format=pix_fmts=", job->vout.c_str());
         outputs.pictures = kConvertedPictures;
     }
-    add_graph(text, job, graph, threads.of_graph());
-    if (place.index > 0) {
-        // Outside the quotes, where the shell puts it in the graph's word.
-        text->glued(kFirstFormat);
-        text->word(runner::formatted("[%s]", kConvertedPictures));
-    }
+    add_graph(text, job, graph, threads.of_graph(),
+              place.index > 0 ? runner::formatted("[%s]", kConvertedPictures) : "");
     text->new_line();
     add_maps(text, outputs);
     text->plain(" -c:v ffv1");
@@ -407,6 +390,8 @@ void write_join(CommandText *text, const ZT_Job *job, const ZT_JobPlace &place,
 
 int ZT_JobToCommandLine(const ZT_Job *job, std::span<char> buf)
 {
+    if (job->command_graph.empty())
+        return -1;
     ZT_OutBuf out{buf};
     CommandText text(&out);
     write_one_job(&text, job, {.rate_num = 0, .rate_den = 0}, Threads());
@@ -416,6 +401,8 @@ int ZT_JobToCommandLine(const ZT_Job *job, std::span<char> buf)
 int ZT_JobToCommandBlock(const ZT_Job *job, const ZT_JobPlace &place, int threads,
                          std::span<char> buf)
 {
+    if (job->command_graph.empty())
+        return -1;
     ZT_OutBuf out{buf};
     CommandText text(&out);
     const Threads counts(job, place, threads);
@@ -423,6 +410,10 @@ int ZT_JobToCommandBlock(const ZT_Job *job, const ZT_JobPlace &place, int thread
         write_one_job(&text, job, place.start, counts);
     } else {
         if (place.index == 0) {
+            text.plain("%s", kScriptNote);
+            text.end_command();
+            text.plain("set -e");
+            text.end_command();
             text.plain("%s", kMakeFolder);
             text.end_command();
         }

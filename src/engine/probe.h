@@ -1,4 +1,4 @@
-// What a media file holds, and what this build of FFmpeg can write.
+// What a media file holds.
 #pragma once
 
 #include "model/text.h"
@@ -17,5 +17,3 @@ using ZT_ProbeError = ZT_Text<128>;
 // Clears `out` and fills in all but its path and key; use it only after Ok. After CantOpen and
 // BadPictures, `error` holds the reason. The path is opened as a plain file, never as a URL.
 ZT_ProbeResult ZT_ProbeMedia(const char *path, ZT_Source *out, ZT_ProbeError *error = nullptr);
-
-bool ZT_HaveEncoder(const char *name);
