@@ -77,12 +77,13 @@ def new_users_film(edit):
     edit.clip(media.music(FOOTAGE_S, edits.MUSIC_SEED), 0, 48000, "AT 6000", "VOLUME 0.5")
 
 
+NEW_USER = "a new user's film: 10 clips of 9 files, 54 s"
 EDITS = {
     "16 crossfaded 1080p clips of one file": sixteen_clips(1),
     "16 crossfaded 1080p clips of 16 files": sixteen_clips(16),
     "4 crossfaded clips and 2 stacked, 6 files, 1080p, 37 s": Layered(crossfaded_and_stacked,
                                                                       37000),
-    "a new user's film: 10 clips of 9 files, 54 s": Layered(new_users_film, 54000),
+    NEW_USER: Layered(new_users_film, 54000),
 }
 
 
@@ -130,6 +131,56 @@ def day_of_exports(screen, edit, count=EXPORTS):
         return Day(before, [export_once(editor, output) for _ in range(count)])
 
 
+def wait_for_render(editor):
+    wait_until(lambda: not editor.ask("RENDERSTATUS").startswith("RUNNING"), "the render",
+               pause_s=SAMPLE_S)
+    if (answer := editor.ask("RENDERSTATUS")) not in ("DONE", "IDLE"):
+        raise editor.error(f"a render ended as {answer}")
+
+
+def played(editor, start, stop, seconds):
+    editor.ask(start)
+    time.sleep(seconds)
+    editor.ask(stop)
+
+
+# Each kind of render once, after the cache has made its files and pieces.
+OTHER_RENDERS = {
+    "range": lambda editor: (editor.ask("RANGE FROM 10000 TO 30000"),
+                             editor.ask(f'EXPORTRANGE "{editor.home / "range.mp4"}"'),
+                             wait_for_render(editor)),
+    "ANIM": lambda editor: (editor.ask(f'EXPORTRANGE "{editor.home / "range.anim"}"'),
+                            wait_for_render(editor)),
+    "preview": lambda editor: played(editor, "PREVIEW AT 0", "PREVIEW STOP", 15),
+    "playback": lambda editor: played(editor, "PLAY AT 0", "PLAY STOP", 15),
+    "frame": lambda editor: editor.ask(f'GRAB "{editor.home / "frame.png"}" AT 21000 FULL'),
+}
+
+
+def rest_mb(editor):
+    time.sleep(REST_S)
+    return status(editor.pid, "VmRSS") * BYTES_PER_KIB / BYTES_PER_MB
+
+
+def other_renders(screen):
+    """What the editor keeps after its cache work is done, and after each other render."""
+    with Editor(screen, EDITS[NEW_USER].project(), PreviewPlayer="sleep 60") as editor:
+        before = rest_mb(editor)
+        editor.wait_for_cache()
+        cached = rest_mb(editor)
+        after = {}
+        for name, render in OTHER_RENDERS.items():
+            render(editor)
+            after[name] = rest_mb(editor)
+    kept = max(after.values()) - cached
+    return Row(f"other renders: {NEW_USER}",
+               f"each keeps <= {MAX_KEPT_MB} MB beyond the cache's",
+               f"at rest {before:.0f} MB before, {cached:.0f} with the cache's thumbnails, "
+               f"waveforms and pieces; after " +
+               ", ".join(f"{name} {mb:.0f}" for name, mb in after.items()) + " MB",
+               kept <= MAX_KEPT_MB)
+
+
 def melt_peak_mb(sequence):
     with tempfile.TemporaryDirectory(prefix="zeltovar-bench-melt-") as folder:
         return cores.melt(sequence.melt_arguments(), Path(folder) / "out.mp4",
@@ -160,9 +211,9 @@ def measure_day(screen, _rounds):
             if isinstance(edit, cores.Sequence)}
     for name, day in days.items():
         yield day_row(name, day, melt.get(name))
+    one_name, many_name = list(EDITS)[:2]
     one, many, new_user = (days[name].exports[0].peak_mb for name in
-                           (*list(EDITS)[:2], list(EDITS)[-1]))
-    one_name = list(EDITS)[0]
+                           (one_name, many_name, NEW_USER))
     yield Row("peak memory: 16 clips against melt", f"<= {MAX_OF_MELT} x melt",
               f"{one / melt[one_name]:.2f} x ({one:.0f} MB, melt {melt[one_name]:.0f} MB)",
               one <= MAX_OF_MELT * melt[one_name])
@@ -170,3 +221,4 @@ def measure_day(screen, _rounds):
               f"{many / one:.2f} x ({many:.0f} MB, {one:.0f} MB)", many <= MAX_FILES_GROWTH * one)
     yield Row("peak memory: a new user's film", f"< {MAX_NEW_USER_MB} MB", f"{new_user:.0f} MB",
               new_user < MAX_NEW_USER_MB)
+    yield other_renders(screen)

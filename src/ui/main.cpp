@@ -4,6 +4,7 @@
 #include "app/edit.h"
 #include "app/prefs.h"
 #include "model/log.h"
+#include "platform/memory.h"
 #include "platform/unfinished.h"
 #include "ui/arguments.h"
 #include "ui/interrupt.h"
@@ -101,6 +102,7 @@ void shut_down()
 
 int main(int argc, char **argv)
 {
+    Memory_GiveBackLargeBlocks();
     // A reader that has gone and a file that may not grow are errors to report, not reasons to die
     // with the edit unsaved.
     std::signal(SIGPIPE, SIG_IGN);

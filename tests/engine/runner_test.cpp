@@ -2,7 +2,12 @@
 #include "engine/runner_fixture.h"
 #include "platform/unfinished.h"
 
+#include <cstring>
 #include <filesystem>
+#include <malloc.h>
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/allocator_interface.h>
+#endif
 
 using testing::HasSubstr;
 using testing::Not;
@@ -147,3 +152,56 @@ TEST_F(RunnerTest, ACancelledGifLeavesNothingBehind)
 }
 
 } // namespace
+
+// What the process holds on the heap, mapped blocks included.
+size_t heap_bytes()
+{
+#ifdef __SANITIZE_ADDRESS__
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
+
+int thread_count()
+{
+    const std::string status = read_file("/proc/self/status");
+    return std::stoi(status.substr(status.find("Threads:") + std::strlen("Threads:")));
+}
+
+// Every decoder of pictures would get a thread for each core, and with reading ahead all of them
+// would start at once, each holding pictures for each of its threads.
+TEST_F(RunnerTest, ManyFilesShareTheThreadsAndTheRenderGivesBackAllThatItHeld)
+{
+    constexpr int kFiles = 6;
+    constexpr int kThreads = 8;
+    runner = ZT_CreateLocalBackend(kThreads);
+    std::vector<std::string> sources;
+    std::string graph, joined;
+    for (int i = 0; i < kFiles; i++) {
+        sources.push_back(make_movie(dir / ("in" + std::to_string(i) + ".mp4"),
+                                     {.id = i, .width = 640, .height = 360, .length = 1000}));
+        const std::string label = "v" + std::to_string(i);
+        graph += "[" + std::to_string(i) + ":v]trim=end=0.8,setpts=PTS-STARTPTS,fps=25/1[" + label +
+                 "];";
+        joined += "[" + label + "]";
+    }
+    ZT_Job job = hand_job(sources, graph + joined + "concat=n=" + std::to_string(kFiles) + "[outv]",
+                          dir / "out.mkv");
+    for (int i = 0; i < kFiles; i++)
+        job.reads[i] = {.count = 1, .from = {0}, .to = {800}};
+
+    ASSERT_EQ(render(job), "") << "the first render meets what the libraries set up only once";
+    const size_t held_before = heap_bytes();
+    const int threads_before = thread_count();
+    int most_threads = threads_before;
+    ASSERT_EQ(runner->submit(&job), 0);
+    while (runner->progress().state == ZT_JobState::Running)
+        most_threads = std::max(most_threads, thread_count());
+    ASSERT_EQ(runner->result().state, ZT_JobState::Done);
+
+    // Three decoders at once with two threads each, the encoder's and two graphs' threads.
+    EXPECT_LE(most_threads - threads_before, 3 * 2 + 3 * kThreads);
+    EXPECT_LE(heap_bytes(), held_before + 256 * 1024);
+}

@@ -324,6 +324,37 @@ int skip_damage(ZT_LocalRun &run, ZT_LocalStream &stream, int error)
     return 0;
 }
 
+// ---- The decoders' share of the render's threads
+//
+// Each thread of a decoder of pictures holds pictures of its own, so a decoder costs memory for
+// each of its threads, whether it works or waits for its clip. The decoders of pictures that run at
+// once share the render's threads: no more than a crossfade's two and the one that reads ahead for
+// the clip after them, each with at least two threads, so that decoding never falls on the main
+// loop's thread.
+constexpr int kDecodersAtOnce = 3;
+constexpr int kLeastDecoderThreads = 2;
+
+bool has_started(const ZT_LocalStream &stream)
+{
+    return stream.kind == kVideo && stream.threaded && stream.decoder;
+}
+
+int started_decoders(const ZT_LocalJob &job)
+{
+    return static_cast<int>(std::ranges::count_if(
+        job.inputs, [](const ZT_LocalInput &input) { return has_started(input.streams[kVideo]); }));
+}
+
+int decoder_share(const ZT_LocalRun &run)
+{
+    const auto with_pictures =
+        std::ranges::count_if(run.now.inputs, [](const ZT_LocalInput &input) {
+            return input.streams[kVideo].index >= 0;
+        });
+    const int sharing = static_cast<int>(std::clamp<int64_t>(with_pictures, 1, kDecodersAtOnce));
+    return std::max(run.threads / sharing, kLeastDecoderThreads);
+}
+
 // A decoder of pictures gets its threads only once it is read, so that the many inputs of a long
 // edit that wait for their turn cost little. Before its first packet it can still be replaced.
 int add_threads(ZT_LocalRun &run, ZT_LocalInput &input, ZT_LocalStream &stream)
@@ -331,7 +362,8 @@ int add_threads(ZT_LocalRun &run, ZT_LocalInput &input, ZT_LocalStream &stream)
     stream.threaded = true;
     const AVCodec *codec = stream.decoder->codec;
     const AVCodecParameters *picture = input.format->streams[stream.index]->codecpar;
-    const int threads = threads_for(run, int64_t{picture->width} * picture->height);
+    const int threads =
+        std::min(threads_for(run, int64_t{picture->width} * picture->height), decoder_share(run));
     if (stream.kind != kVideo || threads <= 1 ||
         !(codec->capabilities & (AV_CODEC_CAP_FRAME_THREADS | AV_CODEC_CAP_SLICE_THREADS)))
         return 0;
@@ -440,10 +472,14 @@ unsigned hunger(const ZT_LocalStream &stream)
 // frames: more than it meets for each picture of the render.
 constexpr int kReadAheadSteps = 4;
 
-bool may_read_ahead(const ZT_LocalStream &stream)
+bool may_read_ahead(const ZT_LocalJob &job, const ZT_LocalStream &stream)
 {
     if (stream.kind != kVideo || stream.takes.empty() || !stream.decoder || stream.frame_due ||
         stream.drained || stream.fill_until > stream.next)
+        return false;
+    // One that hasn't started waits for its turn among those that run at once: the inputs come in
+    // the order of their first clips, so those that start are the nearest.
+    if (!stream.threaded && started_decoders(job) >= kDecodersAtOnce)
         return false;
     // A decoder that has given nothing yet starts at a keyframe, which may well be spare.
     if (!stream.latest_ms)
@@ -456,8 +492,8 @@ int read_ahead(ZT_LocalRun &run, const ZT_LocalStream *fed)
 {
     for (ZT_LocalInput &input : run.now.inputs) {
         ZT_LocalStream &stream = input.streams[kVideo];
-        for (int step = 0; step < kReadAheadSteps && &stream != fed && may_read_ahead(stream);
-             step++) {
+        for (int step = 0;
+             step < kReadAheadSteps && &stream != fed && may_read_ahead(run.now, stream); step++) {
             stream.reading_ahead = true;
             const int error = decode(run, input, stream);
             stream.reading_ahead = false;

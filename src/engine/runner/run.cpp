@@ -2,6 +2,7 @@
 
 #include "engine/runner/text.h"
 #include "model/log.h"
+#include "platform/memory.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -69,6 +70,8 @@ void release(ZT_LocalRun &run)
     run.files.clear();
     run.packet.reset();
     run.frame.reset();
+    // What the render's threads freed would otherwise stay with the process while it idles.
+    Memory_GiveBackFreed();
 }
 
 } // namespace runner
