@@ -333,16 +333,16 @@ UnfinishedPtr Unfinished_Create(const char *path, std::string *reason)
         errno = why;
         return nullptr;
     };
-    const std::optional<std::string> target = Path_FollowLinks(path);
-    if (!target)
-        return refuse(ELOOP);
-    const fs::path whole = *target;
-    if (!whole.has_filename())
+    PathWay way;
+    if (const int why = Path_Walk(path, &way))
+        return refuse(why, way.foreign_link.empty() ? "" : Path_ForeignLinkText(way.foreign_link));
+    if (way.name.empty())
         return refuse(EISDIR);
-    const fs::path parent = whole.has_parent_path() ? whole.parent_path() : ".";
-    file->target = *target;
-    file->name = whole.filename();
-    file->folder = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const fs::path parent = fs::path(way.real).parent_path();
+    file->target = way.real;
+    file->name = way.name;
+    // The folder that the walk found, whatever has its name by now.
+    file->folder = openat(way.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (file->folder < 0)
         return refuse(errno);
     if (const int why = why_not_replaceable(file->folder, file->name))
