@@ -326,6 +326,8 @@ constexpr ZT_BuiltinString kEnglish[] = {
     {Msg::QuitExportingText,
      "%s is still being exported. Quitting now stops the export, and the file isn't written."},
     {Msg::QuitExportingButtons, "Stop export and quit|Keep working"},
+    {Msg::NameBreaksLine, "its name holds a line break"},
+    {Msg::ForeignLink, "%s is a link that another user made"},
 };
 
 } // namespace

@@ -337,6 +337,10 @@ enum class Msg : unsigned {
     QuitExportingTitle = 353,
     QuitExportingText = 354,
     QuitExportingButtons = 355,
+
+    // Why a path is not taken
+    NameBreaksLine = 356,
+    ForeignLink = 357,
 };
 
 struct ZT_BuiltinString {

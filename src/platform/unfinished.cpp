@@ -29,7 +29,6 @@ constexpr std::string_view kMark = ".zeltovar-";
 constexpr std::string_view kTagLetters = "0123456789abcdefghijklmnopqrstuvwxyz";
 constexpr size_t kTagSize = 8;
 constexpr size_t kMaxNameSize = 255; // of the usual file systems
-constexpr const char *kNotesFolder = "PROGDIR:Unfinished";
 constexpr size_t kNoteSizeLimit = 8 << 10;
 // Of the fields in /proc/<pid>/stat, the 3rd is the first after the ")" that ends the program's
 // name, and the 22nd is the start time.
@@ -168,7 +167,7 @@ bool is_own_regular_file(const fs::path &path)
 // Sets errno when there is none.
 std::optional<fs::path> notes_folder()
 {
-    const std::optional<std::string> path = Path_Resolve(kNotesFolder);
+    const std::optional<std::string> path = Path_Resolve(kUnfinishedNotes);
     if (!path) {
         errno = ENOENT;
         return std::nullopt;
@@ -216,7 +215,7 @@ std::optional<std::string> write_note(const std::string &tag, const std::string 
 
 std::string note_failure(int error)
 {
-    const std::string folder = Path_Resolve(kNotesFolder).value_or(kNotesFolder);
+    const std::string folder = Path_Resolve(kUnfinishedNotes).value_or(kUnfinishedNotes);
     return "no note of it can be kept in " + folder + ": " + strerror(error);
 }
 
@@ -333,6 +332,9 @@ UnfinishedPtr Unfinished_Create(const char *path, std::string *reason)
         errno = why;
         return nullptr;
     };
+    // A folder is meant, whether or not there is one.
+    if (std::string_view(path).ends_with('/'))
+        return refuse(EISDIR);
     PathWay way;
     if (const int why = Path_Walk(path, &way))
         return refuse(why, way.foreign_link.empty() ? "" : Path_ForeignLinkText(way.foreign_link));

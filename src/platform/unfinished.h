@@ -9,6 +9,9 @@
 #include <string>
 #include <string_view>
 
+// Where the notes are kept.
+constexpr const char *kUnfinishedNotes = "PROGDIR:Unfinished";
+
 struct UnfinishedFile {
     std::string target; // the file to replace, where links lead
     std::string path;   // what is written: beside the target, or the target itself
