@@ -322,7 +322,8 @@ void Unfinished_Drop(UnfinishedFile *file)
         unlink(owned->note.c_str());
 }
 
-UnfinishedPtr Unfinished_Create(const char *path, std::string *reason)
+UnfinishedPtr Unfinished_Create(const char *path, std::string *reason,
+                                std::span<const std::string> spared)
 {
     UnfinishedPtr file(new UnfinishedFile);
     const auto refuse = [&](int why, const std::string &text = "") {
@@ -349,6 +350,10 @@ UnfinishedPtr Unfinished_Create(const char *path, std::string *reason)
         return refuse(errno);
     if (const int why = why_not_replaceable(file->folder, file->name))
         return refuse(why);
+    if (std::ranges::any_of(spared, [&](const std::string &read) {
+            return Unfinished_Replaces(*file, read.c_str());
+        }))
+        return refuse(EBUSY, "it is one of the sources");
 
     // Else the rename at the end would be refused, after all the work.
     int why = EPERM;
