@@ -59,7 +59,6 @@ constexpr ZT_BuiltinString kEnglish[] = {
     {Msg::NoFrameSize, "The frame size isn't known (the files haven't been read)"},
     {Msg::CantOpenWindow,
      "Zeltovar: can't open window (is there a display, named by DISPLAY or WAYLAND_DISPLAY?)\n"},
-    {Msg::NoPort, "Zeltovar: scripting port not available\n"},
     {Msg::Scaled, "Scaled"},
     {Msg::Letterbox, "Letterbox"},
     {Msg::Pillarbox, "Pillarbox"},
@@ -328,6 +327,7 @@ constexpr ZT_BuiltinString kEnglish[] = {
     {Msg::QuitExportingButtons, "Stop export and quit|Keep working"},
     {Msg::NameBreaksLine, "its name holds a line break"},
     {Msg::ForeignLink, "%s is a link that another user made"},
+    {Msg::NoPortBecause, "Zeltovar: scripting port not available: %s\n"},
 };
 
 } // namespace

@@ -67,7 +67,6 @@ enum class Msg : unsigned {
 
     // On the console
     CantOpenWindow = 80,
-    NoPort = 81,
 
     // What fitting does to a picture
     Scaled = 90,
@@ -341,6 +340,7 @@ enum class Msg : unsigned {
     // Why a path is not taken
     NameBreaksLine = 356,
     ForeignLink = 357,
+    NoPortBecause = 358,
 };
 
 struct ZT_BuiltinString {

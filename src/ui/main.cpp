@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <span>
+#include <string>
 
 namespace {
 
@@ -59,8 +60,8 @@ int run_editor(std::span<char *> files)
         fputs(ZT_Str(Msg::CantOpenWindow), stderr);
         return kExitFailure;
     }
-    if (ARexx_Init() != 0)
-        fputs(ZT_Str(Msg::NoPort), stderr);
+    if (std::string why; ARexx_Init(&why) != 0)
+        fputs(ZT_Format(Msg::NoPortBecause, why).c_str(), stderr);
 
     MainLoop loop;
     while (!App.quit)
