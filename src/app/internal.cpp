@@ -123,20 +123,21 @@ bool is_source_or_project(const char *path)
     return is_source(path) || File_Same(path, App.project_path.c_str());
 }
 
-bool is_own_file(const ZT_Path &path)
+bool is_own_file(const ZT_Path &path, bool log_too)
 {
     // They need not be there yet: the log is made when it is switched on.
     const auto is = [&path](const std::optional<std::string> &own) {
         return own && (path.view() == *own || File_Same(path.c_str(), own->c_str()));
     };
-    if (is(App_LogFile()) || is(Port_Path()) || is(Port_LockPath()) || is(SettingsFile_Path()))
+    if ((log_too && is(App_LogFile())) || is(Port_Path()) || is(Port_LockPath()) ||
+        is(SettingsFile_Path()))
         return true;
     // Where links lead, so that no other name of the folders hides them.
     PathWay target;
     Path_Walk(path.view(), &target);
     const auto inside = [&target](const std::optional<std::string> &folder) {
         PathWay own;
-        return folder && Path_Walk(*folder, &own) == 0 &&
+        return folder && !folder->empty() && Path_Walk(*folder, &own) == 0 &&
                target.real.starts_with(own.real + "/");
     };
     return inside(Path_Resolve(kUnfinishedNotes)) || inside(std::string(App.cache.dir.view()));

@@ -72,8 +72,8 @@ bool is_source(const char *path);
 bool is_source_or_project(const char *path);
 // Whether the host path is one of the editor's own files, which a write would replace: the log,
 // the port's socket and its lock, the settings file, or a file among the notes of unfinished files
-// or in the cache.
-bool is_own_file(const ZT_Path &path);
+// or in the cache. The log itself only when `log_too`.
+bool is_own_file(const ZT_Path &path, bool log_too = true);
 
 // Sets the cache up from the settings.
 void cache_start();
