@@ -13,9 +13,9 @@
 #include "platform/process.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
-#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -59,8 +59,8 @@ void write_playlist(int window_count)
     const std::optional<std::string> path = Path_Resolve(kPlaylist);
     std::string why = "there is no folder for it";
     if (!path || File_SaveSafely(path->c_str(), text, &why) != 0)
-        ZT_Log(ZT_LogLevel::Warning, "preview", "Can't write %s: %s",
-               App_PreviewPlaylist().c_str(), why.c_str());
+        ZT_Log(ZT_LogLevel::Warning, "preview", "Can't write %s: %s", App_PreviewPlaylist().c_str(),
+               why.c_str());
 }
 
 // As a render finds every file that it reads before it writes anything, so that a missing one

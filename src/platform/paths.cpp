@@ -158,7 +158,8 @@ std::optional<fs::path> new_private_folder(std::string *problem)
     }
     if (const int error = File_SaveSafely(record->c_str(), *boot + "\n" + name + "\n")) {
         rmdir(name.c_str());
-        *problem += ", and no record of another folder can be kept: " + std::string(strerror(error));
+        *problem +=
+            ", and no record of another folder can be kept: " + std::string(strerror(error));
         return std::nullopt;
     }
     return name;
@@ -370,7 +371,8 @@ int Path_Walk(std::string_view path, PathWay *way)
         rest.pop_front();
         if (name == "." || name == "..") {
             if (name == "..") {
-                Descriptor parent(openat(way->folder.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+                Descriptor parent(
+                    openat(way->folder.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
                 if (parent.get() < 0)
                     return stopped(way, rest, errno);
                 way->folder = std::move(parent);
@@ -418,8 +420,8 @@ int Path_Walk(std::string_view path, PathWay *way)
             return 0;
         }
         // Not to be followed, should it have become a link since it was looked at.
-        Descriptor next(openat(way->folder.get(), name.c_str(),
-                               O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        Descriptor next(
+            openat(way->folder.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (next.get() < 0) {
             const int error = errno;
             if ((error == ELOOP || error == ENOTDIR) && S_ISDIR(status.st_mode) &&

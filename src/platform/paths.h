@@ -16,10 +16,10 @@
 // Nothing for an empty path or another volume.
 //
 // T: is $XDG_RUNTIME_DIR/zeltovar, else ${TMPDIR:-/tmp}/zeltovar-<uid>, when that is a folder of
-// ours that nobody else may enter. When it is not (somebody else may have made it first, in a folder
-// that all users share), a private folder is made beside it under a name of its own, and recorded
-// in the program's folder in the user's cache, so that scripts and a second editor find the same
-// one in this boot. Nothing for T: when neither can be had.
+// ours that nobody else may enter. When it is not (somebody else may have made it first, in a
+// folder that all users share), a private folder is made beside it under a name of its own, and
+// recorded in the program's folder in the user's cache, so that scripts and a second editor find
+// the same one in this boot. Nothing for T: when neither can be had.
 std::optional<std::string> Path_Resolve(std::string_view path);
 // Why T: is not the usual folder, or not there at all, in words; empty when it is the usual one.
 std::string Path_TemporaryProblem();
@@ -47,9 +47,9 @@ private:
 // (one with its sticky bit, or that its group or all may write) only when it is ours or the
 // folder owner's, since anyone else may have put it there to have us write where they choose.
 struct PathWay {
-    std::string real;   // the path with every link taken out; as given past where the walk stopped
-    Descriptor folder;  // the last folder reached, open only to be searched: that of `name`
-    std::string name;   // the last name; empty when the path ends in "/", "." or ".."
+    std::string real;  // the path with every link taken out; as given past where the walk stopped
+    Descriptor folder; // the last folder reached, open only to be searched: that of `name`
+    std::string name;  // the last name; empty when the path ends in "/", "." or ".."
     std::string foreign_link; // the link that was not followed, when there is one
 };
 

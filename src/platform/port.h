@@ -12,7 +12,8 @@ constexpr const char *kPortName = "ZELTOVAR";
 // Of a command, without its line end.
 constexpr size_t kMaxPortLine = 4096;
 constexpr size_t kMaxPortClients = 128;
-constexpr const char *kPortFull = "the port serves 128 scripts at once, and all of them are connected";
+constexpr const char *kPortFull =
+    "the port serves 128 scripts at once, and all of them are connected";
 
 // A reply is one of these, and after a blank the result, if there is one.
 enum class PortCode { Ok = 0, Error = 10, Fatal = 20 };

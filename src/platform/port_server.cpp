@@ -132,8 +132,9 @@ public:
     bool listen(const std::string &path, const std::string &lock_path, std::string *why)
     {
         // Not through a link, which only someone who may write the folder could have put there.
-        const int fd = ::open(lock_path.c_str(),
-                            O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+        const int fd =
+            ::open(lock_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
+                   S_IRUSR | S_IWUSR);
         lock_.reset(fd >= 0 ? fdopen(fd, "ae") : nullptr);
         if (!lock_) {
             *why = "its lock " + lock_path + " can't be made: " + strerror(errno);
@@ -186,8 +187,8 @@ private:
         clients_.remove_if(std::mem_fn(&Connection::finished));
         if (clients_.size() >= kMaxPortClients) {
             // Said at once, before its first command: it waits for a line in any case.
-            const std::string answer = std::to_string(static_cast<int>(PortCode::Fatal)) + " " +
-                                       kPortFull + "\n";
+            const std::string answer =
+                std::to_string(static_cast<int>(PortCode::Fatal)) + " " + kPortFull + "\n";
             (void)!send(socket, answer.data(), answer.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
             shutdown(socket, SHUT_WR);
             close(socket);

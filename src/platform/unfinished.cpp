@@ -202,8 +202,8 @@ bool is_older_than(const fs::path &path, int64_t age_ns)
 {
     struct stat status;
     return lstat(path.c_str(), &status) == 0 &&
-           File_ClockNs() - (int64_t{status.st_mtim.tv_sec} * 1'000'000'000 +
-                             status.st_mtim.tv_nsec) >
+           File_ClockNs() -
+                   (int64_t{status.st_mtim.tv_sec} * 1'000'000'000 + status.st_mtim.tv_nsec) >
                age_ns;
 }
 
@@ -241,8 +241,8 @@ std::optional<std::string> write_note(const std::string &tag, const std::string 
     if (!folder)
         return std::nullopt;
     const fs::path note = *folder / (std::to_string(getpid()) + "-" + tag);
-    const int fd = open(note.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                        S_IRUSR | S_IWUSR);
+    const int fd =
+        open(note.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (fd < 0)
         return std::nullopt;
     // The path goes last, as it may hold any byte but NUL, line breaks too.

@@ -312,13 +312,14 @@ TEST_F(Export, ALinkThatAnotherUserPlantedInASharedFolderIsNeverFollowed)
         for (const std::string &path : {link, share + "/folder/notes.txt"}) {
             const std::string planted = path == link ? link : share + "/folder";
             EXPECT_EQ(kWriters[i](path), -1);
-            EXPECT_EQ(status(), "Can't save " + path + ": " + planted +
-                                    " is a link that another user made");
+            EXPECT_EQ(status(),
+                      "Can't save " + path + ": " + planted + " is a link that another user made");
             EXPECT_EQ(read_file(dir / "mine/notes.txt"), "ours");
         }
         // Nor is one that a name leads to on its way.
         EXPECT_EQ(App_OpenProject(link), -1);
-        EXPECT_EQ(status(), "Can't open " + link + ": " + link + " is a link that another user made");
+        EXPECT_EQ(status(),
+                  "Can't open " + link + ": " + link + " is a link that another user made");
         EXPECT_EQ(App_AddFile(link), -1);
         // Our own link in the same folder is followed as ever.
         ASSERT_EQ(lchown(link.c_str(), geteuid(), getegid()), 0);

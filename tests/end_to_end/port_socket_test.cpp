@@ -1,6 +1,6 @@
 // The editor's socket against clients that misbehave, and against other editors.
-#include "support/editor.h"
 #include "platform/port.h"
+#include "support/editor.h"
 #include "support/media.h"
 
 #include <gmock/gmock.h>

@@ -209,11 +209,10 @@ void Cache_WriteInfo(const ZT_Cache *cache, const ZT_CacheEntry *entry)
         return;
     const ZT_Source &src = entry->source;
     std::string text(kInfoSize, '\0');
-    const int length =
-        snprintf(text.data(), text.size(),
-                 "ZELTOVAR-CACHE 1\nSOURCE %s\nLENGTH %" PRId64 "\nSIZE %d %d\nMADE %s\n",
-                 src.path.c_str(), src.length, src.width, src.height,
-                 ZT_CacheRecipe(cache, entry->kind).c_str());
+    const int length = snprintf(
+        text.data(), text.size(),
+        "ZELTOVAR-CACHE 1\nSOURCE %s\nLENGTH %" PRId64 "\nSIZE %d %d\nMADE %s\n", src.path.c_str(),
+        src.length, src.width, src.height, ZT_CacheRecipe(cache, entry->kind).c_str());
     if (length < 0 || static_cast<size_t>(length) >= text.size())
         return;
     text.resize(length);

@@ -122,8 +122,8 @@ std::optional<PortArguments> PortArguments::parse(std::string_view pattern, std:
         // The usual slip: a value that only its keyword may give.
         for (const Item &item : items) {
             if (item.needs_key && !args.has(item.key))
-                return refuse(std::string(item.key) + " needs its keyword: " +
-                              std::string(item.key) + " " + *next);
+                return refuse(std::string(item.key) +
+                              " needs its keyword: " + std::string(item.key) + " " + *next);
         }
         return refuse("one too many: " + *next);
     }
