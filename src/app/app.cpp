@@ -113,8 +113,9 @@ void App_StartLog()
     if (!App_LogEnabled())
         return;
     const ZT_LogLevel level = ZT_LogLevelFromName(Prefs_GetString("LogLevel"), ZT_LogLevel::Info);
-    const auto path = Path_Resolve(log_file_setting());
-    if (!path || ZT_LogOpen(path->c_str(), level) != 0)
+    // Written to as it grows, it would spoil any other file of the editor's.
+    const auto path = host_path(log_file_setting());
+    if (!path || is_own_file(*path, false) || ZT_LogOpen(path->c_str(), level) != 0)
         return;
     ZT_Log(ZT_LogLevel::Info, "app", "Zeltovar " ZT_VERSION_TEXT ", log level %s",
            ZT_LogLevelName(level));

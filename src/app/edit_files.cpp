@@ -39,6 +39,8 @@ int add_source(std::string_view given)
     const auto path = Path_Resolve(given);
     if (!path)
         return refuse(Msg::CantOpen, given, strerror(ENOENT));
+    if (std::string why; !host_path(*path, &why) && !why.empty())
+        return refuse(Msg::CantOpen, *path, why);
     // With such a source the edit could never be saved.
     if (const char *reason = unkept_source_reason(*path))
         return refuse(Msg::CantOpen, *path, reason);

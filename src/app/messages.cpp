@@ -59,7 +59,6 @@ constexpr ZT_BuiltinString kEnglish[] = {
     {Msg::NoFrameSize, "The frame size isn't known (the files haven't been read)"},
     {Msg::CantOpenWindow,
      "Zeltovar: can't open window (is there a display, named by DISPLAY or WAYLAND_DISPLAY?)\n"},
-    {Msg::NoPort, "Zeltovar: scripting port not available\n"},
     {Msg::Scaled, "Scaled"},
     {Msg::Letterbox, "Letterbox"},
     {Msg::Pillarbox, "Pillarbox"},
@@ -326,10 +325,10 @@ constexpr ZT_BuiltinString kEnglish[] = {
     {Msg::QuitExportingText,
      "%s is still being exported. Quitting now stops the export, and the file isn't written."},
     {Msg::QuitExportingButtons, "Stop export and quit|Keep working"},
-    {Msg::BeingRendered, "it is being rendered"},
-    {Msg::UsedInThisEdit, "it is used in this edit"},
     {Msg::NameBreaksLine, "its name holds a line break"},
-    {Msg::ProjectCantKeepLineBreak, "its name holds a line break, which a project can't keep"},
+    {Msg::ForeignLink, "%s is a link that another user made"},
+    {Msg::NoPortBecause, "Zeltovar: scripting port not available: %s\n"},
+    {Msg::BeingRendered, "it is being rendered"},
     {Msg::ProjectCantKeepEndBlank, "its name ends in a blank, which a project can't keep"},
     {Msg::Usage, "Usage: zeltovar [OPTION]... [--] [FILE]...\n"
                  "Opens the editor on the projects and media files, in their order.\n\n"

@@ -67,7 +67,6 @@ enum class Msg : unsigned {
 
     // On the console
     CantOpenWindow = 80,
-    NoPort = 81,
 
     // What fitting does to a picture
     Scaled = 90,
@@ -338,11 +337,11 @@ enum class Msg : unsigned {
     QuitExportingText = 354,
     QuitExportingButtons = 355,
 
-    // Reasons, after "Can't open %s:" and the like
-    BeingRendered = 356,
-    UsedInThisEdit = 357,
-    NameBreaksLine = 358,
-    ProjectCantKeepLineBreak = 359,
+    // Why a path is not taken
+    NameBreaksLine = 356,
+    ForeignLink = 357,
+    NoPortBecause = 358,
+    BeingRendered = 359,
     ProjectCantKeepEndBlank = 360,
 
     // The command line

@@ -13,9 +13,14 @@
 #include "platform/process.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -48,11 +53,50 @@ void delete_windows(int first, int end)
 
 void write_playlist(int window_count)
 {
-    std::ofstream playlist(Path_Resolve(kPlaylist).value_or(""));
-    for (int n = 0; n < window_count && playlist; n++)
-        playlist << Path_Resolve(window_name(n)).value_or("") << '\n';
-    if (!playlist.flush())
-        ZT_Log(ZT_LogLevel::Warning, "preview", "Can't write %s", App_PreviewPlaylist().c_str());
+    std::string text;
+    for (int n = 0; n < window_count; n++)
+        text += Path_Resolve(window_name(n)).value_or("") + '\n';
+    const std::optional<std::string> path = Path_Resolve(kPlaylist);
+    std::string why = "there is no folder for it";
+    if (!path || File_SaveSafely(path->c_str(), text, &why) != 0)
+        ZT_Log(ZT_LogLevel::Warning, "preview", "Can't write %s: %s", App_PreviewPlaylist().c_str(),
+               why.c_str());
+}
+
+// As a render finds every file that it reads before it writes anything, so that a missing one
+// refuses the run at once and not when its window is due, nor leaves a player with half a film.
+bool finds_every_window()
+{
+    const PreviewState &run = App.preview;
+    for (int n = 0; n < run.window_count; n++) {
+        if (!render_target(window_name(n)))
+            return false;
+    }
+    const ZT_JobOutput out = quick_output(*host_path(window_name(0)));
+    const auto series = std::make_unique<ZT_JobSeries>();
+    if (ZT_JobBuildStretchSeries(series.get(), with_proxies(), run.preview_from,
+                                 run.preview_total - run.preview_from, &out,
+                                 render_options()) != ZT_JobError::Ok)
+        return true; // the first window says why
+    std::vector<std::string_view> files;
+    for (int i = 0; i < series->first.ninputs; i++)
+        files.push_back(series->first.input[i].view());
+    if (series->rest) {
+        for (const ZT_RenderFile &file : series->rest->files())
+            files.push_back(file.path.view());
+    }
+    for (const std::string_view file : files) {
+        const std::string path(file);
+        struct stat status;
+        const int why = stat(path.c_str(), &status) != 0 ? errno
+                        : S_ISREG(status.st_mode)        ? 0
+                                                         : EINVAL;
+        if (why != 0) {
+            report_failure(Msg::CantOpen, path, std::strerror(why));
+            return false;
+        }
+    }
+    return true;
 }
 
 int preview_render(int n)
@@ -131,6 +175,8 @@ int App_PreviewStart(int64_t from)
                    .preview_total = end,
                    .window_count = static_cast<int>(divide_up(end - from, kWindowMs)),
                    .preview_started_ms = Clock_Ms()};
+    if (!finds_every_window())
+        return -1;
     delete_windows(0, kWindowsSwept);
     write_playlist(App.preview.window_count);
     if (preview_render(0) != 0)

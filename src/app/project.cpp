@@ -194,9 +194,10 @@ bool App_IsProjectFile(std::string_view path)
 
 int App_OpenProject(std::string_view path)
 {
-    const auto file = host_path(path);
-    if (file && breaks_line(*file))
-        return refuse(Msg::CantOpen, *file, ZT_Str(Msg::NameBreaksLine));
+    std::string why;
+    const auto file = host_path(path, &why);
+    if (!why.empty())
+        return refuse(Msg::CantOpen, shown_path(path), why);
     const auto text = file ? File_Read(file->c_str(), kProjectSizeLimit) : std::nullopt;
     if (!text)
         return refuse(Msg::CantRead, shown_path(path));
@@ -226,14 +227,9 @@ int App_SaveProject(std::string_view path)
     if (path.empty())
         return refuse(Msg::NoProjectName);
 
-    const auto file = host_path(path);
-    if (file && breaks_line(*file))
-        return refuse(Msg::CantSaveBecause, *file, ZT_Str(Msg::NameBreaksLine));
-    if (file && is_source(file->c_str()))
-        return refuse(Msg::UsedInEdit, *file);
-    // A render that ends puts its file in the place of whatever has its name.
-    if (!file || is_being_rendered(*file))
-        return refuse(Msg::CantSave, shown_path(path));
+    const auto file = write_target(path, WriteOf::Project, Msg::CantSave);
+    if (!file)
+        return -1;
     const int error = write_project(*file);
     if (error > 0)
         return refuse(Msg::CantSaveBecause, *file, std::strerror(error));

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -50,20 +52,12 @@ bool open_anim(int width, int height)
 {
     RangeState &range = App.range;
     const char *path = App.render.output.c_str();
-    range.range_anim = ZT_AnimOpen(path, width, height, range.range_rate, 1, &range.range_why);
+    std::vector<std::string> spared{std::string(App.project_path.view())};
+    for (const ZT_Source &src : ZT_Sources(&App.timeline))
+        spared.emplace_back(src.path.view());
+    range.range_anim =
+        ZT_AnimOpen(path, width, height, range.range_rate, 1, &range.range_why, spared);
     if (!range.range_anim) {
-        ZT_Log(ZT_LogLevel::Error, "range", "Can't make %s: %s", path, range.range_why.c_str());
-        return false;
-    }
-    // The target was compared with the sources when the render began, but a link may have been
-    // put in its place since.
-    const ZT_Anim *anim = range.range_anim.get();
-    if (std::ranges::any_of(
-            ZT_Sources(&App.timeline),
-            [&](const ZT_Source &src) { return ZT_AnimReplaces(anim, src.path.c_str()); }) ||
-        ZT_AnimReplaces(anim, App.project_path.c_str())) {
-        range.range_anim.reset();
-        range.range_why = ZT_Str(Msg::UsedInThisEdit);
         ZT_Log(ZT_LogLevel::Error, "range", "Can't make %s: %s", path, range.range_why.c_str());
         return false;
     }

@@ -52,18 +52,7 @@ int64_t claim_for_viewing(int64_t *from)
 
 std::optional<ZT_Path> render_target(std::string_view path)
 {
-    const std::optional<ZT_Path> target = host_path(path);
-    if (!target)
-        report_failure(Msg::CantSave, shown_path(path));
-    else if (breaks_line(*target))
-        report_failure(Msg::CantSaveBecause, *target, ZT_Str(Msg::NameBreaksLine));
-    else if (is_source_or_project(target->c_str()))
-        report_failure(Msg::UsedInEdit, *target);
-    else if (is_own_file(*target))
-        report_failure(Msg::OwnFile, *target);
-    else
-        return target;
-    return std::nullopt;
+    return write_target(path, WriteOf::Render, Msg::CantSave);
 }
 
 ZT_JobOutput quick_output(const ZT_Path &path)

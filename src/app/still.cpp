@@ -174,15 +174,9 @@ std::string App_StillTimeText()
 
 int64_t App_GrabFrame(int64_t t, ZT_JobQuality quality, std::string_view path)
 {
-    const std::optional<ZT_Path> target = host_path(path);
-    if (!target || is_being_rendered(*target))
-        return refuse(Msg::CantSaveFrame, shown_path(path));
-    if (breaks_line(*target))
-        return refuse(Msg::CantSaveBecause, *target, ZT_Str(Msg::NameBreaksLine));
-    if (is_source_or_project(target->c_str()))
-        return refuse(Msg::UsedInEdit, *target);
-    if (is_own_file(*target))
-        return refuse(Msg::OwnFile, *target);
+    const std::optional<ZT_Path> target = write_target(path, WriteOf::Render, Msg::CantSaveFrame);
+    if (!target)
+        return -1;
 
     interrupt_still();
     refresh_sources();

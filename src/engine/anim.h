@@ -25,10 +25,11 @@ struct ZT_AnimAborter {
 // it was.
 using ZT_AnimPtr = std::unique_ptr<ZT_Anim, ZT_AnimAborter>;
 
-// Null when the size or rate can't be stored or the file can't be made; `reason`, when given, then
-// says why. The file is written beside `path` and takes that name when it is closed.
+// Null when the size or rate can't be stored or the file can't be made, also when it would take the
+// place of one of `spared` (Unfinished_Create); `reason`, when given, then says why. The file is
+// written beside `path` and takes that name when it is closed.
 ZT_AnimPtr ZT_AnimOpen(const char *path, int width, int height, int rate_num, int rate_den,
-                       std::string *reason = nullptr);
+                       std::string *reason = nullptr, std::span<const std::string> spared = {});
 // The picture must have the writer's size. After one failure every later call fails. On -1 errno
 // holds the system's reason.
 int ZT_AnimAdd(ZT_Anim *anim, ZT_PictureView picture);
@@ -36,9 +37,6 @@ int ZT_AnimFrames(const ZT_Anim *anim);
 // Whether the file is written under its own name, as its folder takes no new file. It is then lost
 // when the writer fails.
 bool ZT_AnimWrittenInPlace(const ZT_Anim *anim);
-// Whether the finished file would take the place of the one at `path`. The name that it takes was
-// settled when it was opened, so a link put in place of the path since changes nothing.
-bool ZT_AnimReplaces(const ZT_Anim *anim, const char *path);
 // Finishes the file, syncs it and gives it its name. On -1, as after a failure or without frames,
 // errno holds the system's reason, the file is removed and an earlier one of that name stays.
 int ZT_AnimClose(ZT_AnimPtr anim);

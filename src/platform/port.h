@@ -11,6 +11,9 @@
 constexpr const char *kPortName = "ZELTOVAR";
 // Of a command, without its line end.
 constexpr size_t kMaxPortLine = 4096;
+constexpr size_t kMaxPortClients = 128;
+constexpr const char *kPortFull =
+    "the port serves 128 scripts at once, and all of them are connected";
 
 // A reply is one of these, and after a blank the result, if there is one.
 enum class PortCode { Ok = 0, Error = 10, Fatal = 20 };
@@ -26,9 +29,10 @@ class PortServer {
 public:
     using Handler = std::function<PortReply(std::string_view command)>;
 
-    // Null when another program has the port or it can't be made. What a killed one left behind is
-    // taken over.
-    static std::unique_ptr<PortServer> open();
+    // Null when another program has the port or it can't be made, and then `why` says why. What a
+    // killed one left behind is taken over. It serves at most kMaxPortClients at once: the next one
+    // is answered kPortFull, with code 20, and let go, so that no script loses its connection.
+    static std::unique_ptr<PortServer> open(std::string *why = nullptr);
     virtual ~PortServer() = default;
 
     virtual bool waiting() const = 0;

@@ -10,15 +10,17 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <list>
 
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// Beyond these the longest-silent client, or one that never reads, is cut off.
-constexpr size_t kMaxClients = 128;
+// Beyond this a client that never reads is cut off.
 constexpr size_t kMaxUnsentBytes = 256 * 1024;
 
 bool is_own_user(int socket)
@@ -127,15 +129,30 @@ private:
 class Server final : public PortServer {
 public:
     // The lock, which the system lifts when its holder dies, tells a live socket from a stale one.
-    bool listen(const std::string &path, const std::string &lock_path)
+    bool listen(const std::string &path, const std::string &lock_path, std::string *why)
     {
-        lock_.reset(fopen(lock_path.c_str(), "ae"));
-        if (!lock_ || !File_TryLock(lock_.get()))
+        // Not through a link, which only someone who may write the folder could have put there.
+        const int fd =
+            ::open(lock_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
+                   S_IRUSR | S_IWUSR);
+        lock_.reset(fd >= 0 ? fdopen(fd, "ae") : nullptr);
+        if (!lock_) {
+            *why = "its lock " + lock_path + " can't be made: " + strerror(errno);
+            if (fd >= 0)
+                close(fd);
             return false;
+        }
+        if (!File_TryLock(lock_.get())) {
+            *why = "another editor has it";
+            return false;
+        }
         unlink(path.c_str());
         listener_.server = this;
-        listener_.setListenBacklogSize(kMaxClients);
-        return listener_.listen(QFile::decodeName(path.c_str()));
+        listener_.setListenBacklogSize(kMaxPortClients);
+        if (listener_.listen(QFile::decodeName(path.c_str())))
+            return true;
+        *why = path + " can't be made: " + listener_.errorString().toStdString();
+        return false;
     }
 
     bool waiting() const override { return std::ranges::any_of(clients_, &Connection::has_line); }
@@ -168,8 +185,15 @@ private:
             return;
         }
         clients_.remove_if(std::mem_fn(&Connection::finished));
-        if (clients_.size() >= kMaxClients)
-            clients_.pop_front();
+        if (clients_.size() >= kMaxPortClients) {
+            // Said at once, before its first command: it waits for a line in any case.
+            const std::string answer =
+                std::to_string(static_cast<int>(PortCode::Fatal)) + " " + kPortFull + "\n";
+            (void)!send(socket, answer.data(), answer.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+            shutdown(socket, SHUT_WR);
+            close(socket);
+            return;
+        }
         clients_.emplace_back(socket);
     }
 
@@ -191,11 +215,18 @@ std::optional<std::string> Port_LockPath()
     return path ? std::optional(*path + ".lock") : std::nullopt;
 }
 
-std::unique_ptr<PortServer> PortServer::open()
+std::unique_ptr<PortServer> PortServer::open(std::string *why)
 {
+    std::string ignored;
+    if (!why)
+        why = &ignored;
     const std::optional<std::string> path = Port_Path(), lock_path = Port_LockPath();
+    if (!path || !lock_path) {
+        *why = "there is no private folder for it: " + Path_TemporaryProblem();
+        return nullptr;
+    }
     auto server = std::make_unique<Server>();
-    if (!path || !lock_path || !server->listen(*path, *lock_path))
+    if (!server->listen(*path, *lock_path, why))
         return nullptr;
     return server;
 }

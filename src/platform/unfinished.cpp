@@ -29,8 +29,11 @@ constexpr std::string_view kMark = ".zeltovar-";
 constexpr std::string_view kTagLetters = "0123456789abcdefghijklmnopqrstuvwxyz";
 constexpr size_t kTagSize = 8;
 constexpr size_t kMaxNameSize = 255; // of the usual file systems
-constexpr const char *kNotesFolder = "PROGDIR:Unfinished";
 constexpr size_t kNoteSizeLimit = 8 << 10;
+constexpr const char *kMachineId = "/etc/machine-id";
+constexpr const char *kBootId = "/proc/sys/kernel/random/boot_id";
+// A note that names no file yet may be one that is being written.
+constexpr int64_t kUnwrittenNoteNs = 60'000'000'000;
 // Of the fields in /proc/<pid>/stat, the 3rd is the first after the ")" that ends the program's
 // name, and the 22nd is the start time.
 constexpr int kFirstFieldAfterName = 3, kStartTimeField = 22;
@@ -119,7 +122,7 @@ std::optional<std::string> start_of(pid_t pid, bool *gone = nullptr)
 // a container or a sandbox has of its own. Nothing when the system does not say.
 std::optional<std::string> our_system()
 {
-    const auto boot = first_line("/proc/sys/kernel/random/boot_id");
+    const auto boot = first_line(kBootId);
     std::error_code error, other_error;
     const fs::path names = fs::read_symlink("/proc/self/ns/pid", error);
     // The system's view of the processes may be another namespace's, whose numbers aren't ours.
@@ -131,23 +134,60 @@ std::optional<std::string> our_system()
     return *boot + " " + names.native();
 }
 
-// "<system> <start>": what tells a writer from any other process, also from a later one that got
-// its number. Empty when the system does not say.
+// The number that the machine drew when it was installed. Nothing when it does not say.
+std::optional<std::string> our_machine()
+{
+    const auto machine = first_line(kMachineId);
+    if (!machine || machine->empty() || machine->find(' ') != std::string::npos)
+        return std::nullopt;
+    return machine;
+}
+
+// "<machine> <system> <start>": what tells a writer from any other process, also from a later one
+// that got its number, and one of an earlier boot of this machine from one elsewhere. Empty when
+// the system does not say.
 std::string our_identity()
 {
+    const auto machine = our_machine();
     const auto system = our_system();
     const auto start = start_of(getpid());
-    return system && start ? *system + " " + *start : "";
+    return machine && system && start ? *machine + " " + *system + " " + *start : "";
 }
 
 enum class Maker { Runs, Gone, Unknown };
 
-Maker maker_of(pid_t pid, std::string_view identity)
+struct Identity {
+    std::string_view machine, boot, names, start;
+};
+
+std::optional<Identity> read_identity(std::string_view text)
 {
-    const size_t last_space = identity.rfind(' ');
-    const auto system = our_system();
+    std::string_view fields[4];
+    for (std::string_view &field : fields) {
+        const size_t end = std::min(text.find(' '), text.size());
+        field = text.substr(0, end);
+        text.remove_prefix(std::min(end + 1, text.size()));
+        if (field.empty())
+            return std::nullopt;
+    }
+    if (!text.empty())
+        return std::nullopt;
+    return Identity{fields[0], fields[1], fields[2], fields[3]};
+}
+
+Maker maker_of(pid_t pid, std::string_view text)
+{
+    const auto identity = read_identity(text);
+    const auto machine = our_machine();
     // A writer elsewhere, or one that did not say where, may still run.
-    if (last_space == identity.npos || !system || identity.substr(0, last_space) != *system)
+    if (!identity || !machine || identity->machine != *machine)
+        return Maker::Unknown;
+    // Every process of an earlier boot of this machine ended with it, however it ended.
+    const auto boot = first_line(kBootId);
+    if (boot && !boot->empty() && identity->boot != *boot)
+        return Maker::Gone;
+    const auto system = our_system();
+    if (!system || *system != std::string(identity->boot) + " " + std::string(identity->names))
         return Maker::Unknown;
     bool gone = false;
     const auto start = start_of(pid, &gone);
@@ -155,7 +195,16 @@ Maker maker_of(pid_t pid, std::string_view identity)
         return Maker::Gone;
     if (!start)
         return Maker::Unknown;
-    return *start == identity.substr(last_space + 1) ? Maker::Runs : Maker::Gone;
+    return *start == identity->start ? Maker::Runs : Maker::Gone;
+}
+
+bool is_older_than(const fs::path &path, int64_t age_ns)
+{
+    struct stat status;
+    return lstat(path.c_str(), &status) == 0 &&
+           File_ClockNs() -
+                   (int64_t{status.st_mtim.tv_sec} * 1'000'000'000 + status.st_mtim.tv_nsec) >
+               age_ns;
 }
 
 bool is_own_regular_file(const fs::path &path)
@@ -168,7 +217,7 @@ bool is_own_regular_file(const fs::path &path)
 // Sets errno when there is none.
 std::optional<fs::path> notes_folder()
 {
-    const std::optional<std::string> path = Path_Resolve(kNotesFolder);
+    const std::optional<std::string> path = Path_Resolve(kUnfinishedNotes);
     if (!path) {
         errno = ENOENT;
         return std::nullopt;
@@ -192,7 +241,8 @@ std::optional<std::string> write_note(const std::string &tag, const std::string 
     if (!folder)
         return std::nullopt;
     const fs::path note = *folder / (std::to_string(getpid()) + "-" + tag);
-    const int fd = open(note.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    const int fd =
+        open(note.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (fd < 0)
         return std::nullopt;
     // The path goes last, as it may hold any byte but NUL, line breaks too.
@@ -204,6 +254,10 @@ std::optional<std::string> write_note(const std::string &tag, const std::string 
             why = errno;
         left.remove_prefix(std::max<ssize_t>(written, 0));
     }
+    // Whole on the disk before the file that it notes is made, or a power cut could leave that
+    // file without it.
+    if (why == 0 && fsync(fd) != 0 && errno != EINVAL)
+        why = errno;
     if (close(fd) != 0 && why == 0)
         why = errno;
     if (why != 0) {
@@ -211,12 +265,16 @@ std::optional<std::string> write_note(const std::string &tag, const std::string 
         errno = why;
         return std::nullopt;
     }
+    if (const int notes = open(folder->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); notes >= 0) {
+        fsync(notes);
+        close(notes);
+    }
     return note;
 }
 
 std::string note_failure(int error)
 {
-    const std::string folder = Path_Resolve(kNotesFolder).value_or(kNotesFolder);
+    const std::string folder = Path_Resolve(kUnfinishedNotes).value_or(kUnfinishedNotes);
     return "no note of it can be kept in " + folder + ": " + strerror(error);
 }
 
@@ -323,7 +381,8 @@ void Unfinished_Drop(UnfinishedFile *file)
         unlink(owned->note.c_str());
 }
 
-UnfinishedPtr Unfinished_Create(const char *path, std::string *reason)
+UnfinishedPtr Unfinished_Create(const char *path, std::string *reason,
+                                std::span<const std::string> spared)
 {
     UnfinishedPtr file(new UnfinishedFile);
     const auto refuse = [&](int why, const std::string &text = "") {
@@ -333,20 +392,27 @@ UnfinishedPtr Unfinished_Create(const char *path, std::string *reason)
         errno = why;
         return nullptr;
     };
-    const std::optional<std::string> target = Path_FollowLinks(path);
-    if (!target)
-        return refuse(ELOOP);
-    const fs::path whole = *target;
-    if (!whole.has_filename())
+    // A folder is meant, whether or not there is one.
+    if (std::string_view(path).ends_with('/'))
         return refuse(EISDIR);
-    const fs::path parent = whole.has_parent_path() ? whole.parent_path() : ".";
-    file->target = *target;
-    file->name = whole.filename();
-    file->folder = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    PathWay way;
+    if (const int why = Path_Walk(path, &way))
+        return refuse(why, way.foreign_link.empty() ? "" : Path_ForeignLinkText(way.foreign_link));
+    if (way.name.empty())
+        return refuse(EISDIR);
+    const fs::path parent = fs::path(way.real).parent_path();
+    file->target = way.real;
+    file->name = way.name;
+    // The folder that the walk found, whatever has its name by now.
+    file->folder = openat(way.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (file->folder < 0)
         return refuse(errno);
     if (const int why = why_not_replaceable(file->folder, file->name))
         return refuse(why);
+    if (std::ranges::any_of(spared, [&](const std::string &read) {
+            return Unfinished_Replaces(*file, read.c_str());
+        }))
+        return refuse(EBUSY, "it is one of the sources");
 
     // Else the rename at the end would be refused, after all the work.
     int why = EPERM;
@@ -451,8 +517,13 @@ int Unfinished_Sweep()
         if (!text)
             continue;
         const size_t line_end = text->find('\n');
-        if (line_end == std::string::npos)
+        if (line_end == std::string::npos || line_end + 1 == text->size()) {
+            // Left by a kill between its making and its writing, or made by hand: nothing to
+            // remove but itself, once its writer would have written it.
+            if (is_older_than(entry.path(), kUnwrittenNoteNs))
+                unlink(entry.path().c_str());
             continue;
+        }
         const std::string identity = text->substr(0, line_end), path = text->substr(line_end + 1);
         if (maker_of(note->maker, identity) != Maker::Gone)
             continue;

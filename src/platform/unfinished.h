@@ -6,8 +6,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+
+// Where the notes are kept.
+constexpr const char *kUnfinishedNotes = "PROGDIR:Unfinished";
 
 struct UnfinishedFile {
     std::string target; // the file to replace, where links lead
@@ -40,8 +44,12 @@ using UnfinishedPtr = std::unique_ptr<UnfinishedFile, UnfinishedDropper>;
 // the target is written in place if it may be (`in_place`). Null, with errno set, when the target
 // is a folder, a pipe, a device, protected against writing, or a ring of links, when its folder
 // takes no new file and the target can't be written in place, or when no note of the file can be
-// made. `reason`, when given, then says why in words, the system's own included.
-UnfinishedPtr Unfinished_Create(const char *path, std::string *reason = nullptr);
+// made. `reason`, when given, then says why in words, the system's own included. The target is
+// also refused, with EBUSY, when it is one of `spared` (the files that the writer reads, under any
+// of their names): the name that the file takes is settled here, so what a link put in place of
+// the path later leads to changes nothing.
+UnfinishedPtr Unfinished_Create(const char *path, std::string *reason = nullptr,
+                                std::span<const std::string> spared = {});
 
 // Gives the file the target's permissions and owner, as far as we may, syncs it, gives it its name
 // and syncs the folder. `length` is where the content ends: a file written in place may hold more

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <span>
+#include <string>
 
 namespace {
 
@@ -61,8 +62,8 @@ int run_editor(std::span<const char *const> files)
         fputs(ZT_Str(Msg::CantOpenWindow), stderr);
         return kExitFailure;
     }
-    if (ARexx_Init() != 0)
-        fputs(ZT_Str(Msg::NoPort), stderr);
+    if (std::string why; ARexx_Init(&why) != 0)
+        fputs(ZT_Format(Msg::NoPortBecause, why).c_str(), stderr);
 
     MainLoop loop;
     while (!App.quit)

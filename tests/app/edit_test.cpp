@@ -101,7 +101,7 @@ TEST_F(AddingFiles, RefusesANameThatTheProjectFileCouldNotHold)
     ASSERT_EQ(App_AddFile(movie), 0);
     const std::string forged = "12:00:00 info    render  Done: x.mp4";
     const std::string level = std::string(200, 'x') + "/";
-    const std::string line_break = "its name holds a line break, which a project can't keep";
+    const std::string line_break = "its name holds a line break";
     // A name, as the status line and the log show it, and why it is refused.
     const std::tuple<std::string, std::string, std::string> cases[] = {
         {"b.mp4\n" + forged, "b.mp4\\n" + forged, line_break},

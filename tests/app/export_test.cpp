@@ -1,6 +1,9 @@
 #include "render_fixture.h"
 
+#include "platform/paths.h"
 #include "platform/port.h"
+#include "platform/settings_file.h"
+#include "platform/unfinished.h"
 #include "support/surroundings.h"
 
 #include <filesystem>
@@ -252,15 +255,26 @@ TEST_F(Export, NeverWritesOverASourceOrTheProject)
     }
     EXPECT_EQ(read_file(source) + read_file(project), before);
 
-    // A finished render would take their names, and the log's writer would go on writing nowhere.
+    // A finished render or a saved project would take their names: the log's writer would go on
+    // writing nowhere, and a second editor would take the port.
     fs::create_symlink(App_LogFile(), dir / "log.mp4");
-    for (const std::string &path : {App_LogFile(), *Port_LockPath(), dir / "log.mp4"}) {
+    const std::string own[] = {App_LogFile(),
+                               *Port_LockPath(),
+                               *Port_Path(),
+                               SettingsFile_Path(),
+                               *Path_Resolve(kUnfinishedNotes) + "/1-abcd1234",
+                               App.cache.dir.c_str() + std::string("/a.mov"),
+                               dir / "log.mp4"};
+    for (const std::string &path : own) {
         for (const auto &write : kWriters) {
             EXPECT_EQ(write(path), -1);
             EXPECT_EQ(status(), path + " is one of Zeltovar's own files; choose another name");
         }
+        EXPECT_EQ(App_SaveProject(path), -1);
+        EXPECT_EQ(status(), path + " is one of Zeltovar's own files; choose another name");
     }
     EXPECT_THAT(read_file(App_LogFile()), HasSubstr("Zeltovar"));
+    EXPECT_THAT(read_file(App_LogFile()), Not(HasSubstr("ZELTOVAR-PROJECT")));
 
     // Its name would break the lines that name it.
     for (const auto &write : kWriters) {
@@ -268,6 +282,57 @@ TEST_F(Export, NeverWritesOverASourceOrTheProject)
         EXPECT_EQ(status(), "Can't save " + dir / R"(a\r.mp4: its name holds a line break)");
     }
     EXPECT_FALSE(fs::exists(dir / "a\r.mp4"));
+}
+
+TEST_F(Export, ALinkThatAnotherUserPlantedInASharedFolderIsNeverFollowed)
+{
+    add_movie("a.mp4", {});
+    fill_cache();
+    // Ours, and precious: the link would have the film replace it.
+    write_file(dir / "mine/notes.txt", "ours");
+    const std::string share = dir / "share";
+    fs::create_directory(share);
+    fs::permissions(share, fs::perms::all | fs::perms::sticky_bit);
+    fs::create_symlink(dir / "mine", share + "/folder");
+    constexpr uid_t kOther = 65534;
+    const std::function<int64_t(const std::string &)> kWriters[] = {
+        [](const auto &path) { return App_Export(path, ZT_JobQuality::Quick); },
+        [](const auto &path) { return App_ExportRange(path, 0, 0); },
+        [](const auto &path) { return App_GrabFrame(0, ZT_JobQuality::Quick, path); },
+        [](const auto &path) { return App_SaveProject(path); },
+    };
+    const char *names[] = {"film.mp4", "film.anim", "frame.png", "p.vindelk"};
+    for (size_t i = 0; i < std::size(kWriters); i++) {
+        SCOPED_TRACE(names[i]);
+        const std::string link = share + "/" + names[i];
+        fs::create_symlink(dir / "mine/notes.txt", link);
+        if (lchown(link.c_str(), kOther, kOther) != 0 ||
+            lchown((share + "/folder").c_str(), kOther, kOther) != 0)
+            GTEST_SKIP() << "only root can make a link of another user";
+        for (const std::string &path : {link, share + "/folder/notes.txt"}) {
+            const std::string planted = path == link ? link : share + "/folder";
+            EXPECT_EQ(kWriters[i](path), -1);
+            EXPECT_EQ(status(),
+                      "Can't save " + path + ": " + planted + " is a link that another user made");
+            EXPECT_EQ(read_file(dir / "mine/notes.txt"), "ours");
+        }
+        // Nor is one that a name leads to on its way.
+        EXPECT_EQ(App_OpenProject(link), -1);
+        EXPECT_EQ(status(),
+                  "Can't open " + link + ": " + link + " is a link that another user made");
+        EXPECT_EQ(App_AddFile(link), -1);
+        // Our own link in the same folder is followed as ever.
+        ASSERT_EQ(lchown(link.c_str(), geteuid(), getegid()), 0);
+        const int64_t written = kWriters[i](link);
+        if (i < 2) {
+            ASSERT_EQ(written, 0);
+            EXPECT_EQ(finish_render(), ZT_JobState::Done);
+        }
+        EXPECT_GE(written, 0);
+        EXPECT_NE(read_file(dir / "mine/notes.txt"), "ours");
+        EXPECT_TRUE(fs::is_symlink(link));
+        write_file(dir / "mine/notes.txt", "ours");
+    }
 }
 
 TEST_F(Export, RunningRenderIsLeftAloneUntilItIsCancelled)

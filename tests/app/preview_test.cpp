@@ -116,6 +116,22 @@ TEST_F(PreviewRun, EndsWhenStoppedCancelledOrPlayed)
     EXPECT_FALSE(App_Previewing());
 }
 
+TEST_F(PreviewRun, AFileOfALaterWindowThatIsMissingRefusesTheRunAtOnceAsAnExportIsRefused)
+{
+    add_movie("a.mp4", {.id = 1, .rate_num = 5, .length = 20000});
+    const std::string later = add_movie("b.mp4", {.id = 2, .rate_num = 5, .length = 5000});
+    fs::remove(later);
+    ASSERT_EQ(App_Export(dir / "film.mp4", ZT_JobQuality::Quick), -1);
+    const std::string refusal = status();
+    EXPECT_THAT(refusal, HasSubstr(later));
+
+    EXPECT_EQ(App_PreviewStart(0), -1);
+    EXPECT_EQ(status(), refusal);
+    EXPECT_FALSE(App_Previewing() || App_Rendering());
+    EXPECT_THAT(windows_on_disk(), ElementsAre());
+    EXPECT_FALSE(fs::exists(App_PreviewPlaylist()));
+}
+
 TEST_F(PreviewRun, SparesAnEarlierWindowThatIsNowASource)
 {
     const std::string footage = read_file(make_movie(window(0)));

@@ -128,6 +128,8 @@ TEST_F(PortCommands, ANameWithALineBreakIsRefusedAndForgesNoLineOfTheLog)
     // The port carries no line break, but a carriage return; the command line carries either.
     for (const std::string &name : {"a\n" + forged, "b\r" + forged, std::string("edit\r.vindelk")})
         std::filesystem::copy_file("my film.mp4", name);
+    // Nor may a name that a link leads to.
+    std::filesystem::create_symlink("c\nout.mp4", "link.mp4");
     start_editor({dir / ("a\n" + forged)});
     talk({
         {"OPEN \"my film.mp4\"", "0 0"},
@@ -138,12 +140,14 @@ TEST_F(PortCommands, ANameWithALineBreakIsRefusedAndForgesNoLineOfTheLog)
         {"EXPORT \"out\r.mp4\"", "10"},
         {"EXPORTRANGE \"out\r.gif\"", "10"},
         {"GRAB \"frame\r.png\"", "10"},
+        {"EXPORT link.mp4", "10"},
         {"TRACKS", "0 1"},
     });
     EXPECT_FALSE(std::filesystem::exists("out\r.mp4"));
+    EXPECT_FALSE(std::filesystem::exists("c\nout.mp4"));
 
     const std::string log = log_text();
-    const std::string unkept = ": its name holds a line break, which a project can't keep\n";
+    const std::string unkept = ": its name holds a line break\n";
     EXPECT_THAT(log, HasSubstr("status  Can't open " + dir / R"(a\n)" + forged + unkept));
     EXPECT_THAT(log, HasSubstr("status  Can't open " + dir / R"(b\r)" + forged + unkept));
     EXPECT_THAT(log, HasSubstr("status  Can't save " + dir / R"(out\r.mp4)" +
@@ -257,7 +261,9 @@ TEST_F(PortCommands, AnswerAndCancelWhileAnExportRuns)
           {"PLAY", "10"},
           {"PREVIEW", "10"},
           {"CANCEL", "0"},
-          {"RENDERSTATUS", "0 CANCELLED"}});
+          {"RENDERSTATUS", "0 CANCELLED"},
+          // It has ended: nothing was stopped.
+          {"CANCEL", "10"}});
     EXPECT_FALSE(std::filesystem::exists("long.mp4"));
 }
 

@@ -1,4 +1,5 @@
 // The editor's socket against clients that misbehave, and against other editors.
+#include "platform/port.h"
 #include "support/editor.h"
 #include "support/media.h"
 
@@ -6,6 +7,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <list>
 
 #include <sys/socket.h>
@@ -77,6 +79,20 @@ TEST_F(PortSocket, CommandsThatHaveComeAreAnsweredAlsoWhenTheEditorQuits)
     EXPECT_EQ(editor->exit_code(), 0);
 }
 
+TEST_F(PortSocket, ACommandRefusedForItsArgumentsSaysWhyInTheLog)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"CROSSFADE 2 1250 fade", "CROSSFADE refused: KIND needs its keyword: KIND fade"},
+        {"TRIM", "TRIM refused: CLIP is missing"},
+        {"CANCEL", "CANCEL refused: nothing is being rendered"},
+        {"DANCE", "Unknown command: DANCE"},
+    };
+    for (const auto &[command, why] : cases) {
+        EXPECT_EQ(rx(command).exit_code, 10) << command;
+        EXPECT_TRUE(wait_for_log(why)) << command;
+    }
+}
+
 TEST_F(PortSocket, RefusesBadLinesAndGoesOn)
 {
     std::string garbage;
@@ -94,17 +110,23 @@ TEST_F(PortSocket, RefusesBadLinesAndGoesOn)
     }
 }
 
-TEST_F(PortSocket, ClientsThatStallOrLeaveHoldNobodyUp)
+TEST_F(PortSocket, ClientsBeyondTheLimitAreToldSoAndNoEarlierOneIsDropped)
 {
     std::list<RawClient> stalled;
-    for (int i = 0; i < 300; ++i)
+    for (size_t i = 0; i < kMaxPortClients; ++i)
         stalled.emplace_back(port).write("CLI");
-    RawClient(port).write("FORMAT 64 48\nFORMAT FPS 10\n");
-    EXPECT_TRUE(wait_until([] { return rx("FORMAT").output == "64 48 10/1 fit"; }));
+    const RawClient extra(port);
+    EXPECT_EQ(extra.read_line(), "20 " + std::string(kPortFull));
+    EXPECT_EQ(extra.read_line(), "closed");
+    EXPECT_EQ(rx("CLIPS").exit_code, 20);
 
+    // The first of them, which an earlier editor dropped for the newcomer, is served still.
+    stalled.front().write("PS\n");
+    EXPECT_EQ(stalled.front().read_line(), "0 0");
+    stalled.pop_front();
+    EXPECT_TRUE(wait_until([] { return rx("FORMAT 64 48").exit_code == 0; }));
     stalled.back().write("PS\n");
     EXPECT_EQ(stalled.back().read_line(), "0 0");
-    EXPECT_EQ(stalled.front().read_line(), "closed");
 }
 
 TEST_F(PortSocket, AClientThatNeverReadsIsCutOff)
@@ -143,13 +165,44 @@ TEST_F(PortSocket, ASecondEditorRunsOnAndLeavesThePortAlone)
     rx("FORMAT 64 48");
     Process second({kEditorProgram});
     ASSERT_TRUE(wait_until([&] {
-        return second.output().find("Zeltovar: scripting port not available\n") !=
+        return second.output().find(
+                   "Zeltovar: scripting port not available: another editor has it\n") !=
                std::string::npos;
     }));
     EXPECT_TRUE(second.running());
     second.send_signal(SIGINT);
     EXPECT_EQ(second.exit_code(), 0);
     EXPECT_EQ(rx("FORMAT").output, "64 48 0/1 fit");
+}
+
+TEST_F(PortSocket, AFallbackFolderThatSomebodyElseTookIsLeftAloneAndThePortFoundElsewhere)
+{
+    stop_editor();
+    unsetenv("XDG_RUNTIME_DIR");
+    setenv("TMPDIR", (dir / "tmp").c_str(), 1);
+    const std::string usual = dir / ("tmp/zeltovar-" + std::to_string(geteuid()));
+    fs::create_directories(dir / "tmp");
+    fs::create_directory(dir / "theirs");
+    const std::pair<std::function<bool()>, std::string> takers[] = {
+        {[&] { return fs::create_symlink(dir / "theirs", usual), true; }, "is a link"},
+        // Only root can give it away.
+        {[&] { return fs::create_directory(usual), chown(usual.c_str(), 65534, 65534) == 0; },
+         "belongs to another user"},
+    };
+    for (const auto &[take, why] : takers) {
+        if (!take())
+            continue;
+        start_editor();
+        EXPECT_EQ(rx("FORMAT 64 48").exit_code, 0);
+        EXPECT_TRUE(list_dir(usual).empty()) << why;
+        const std::string record = read_file(dir / "cache/zeltovar/temporary-folder");
+        const std::string folder = record.substr(record.find('\n') + 1);
+        EXPECT_THAT(read_file(folder.substr(0, folder.size() - 1) + "/Zeltovar.log"),
+                    testing::HasSubstr(usual + " " + why + ": the port and the log are in "));
+        stop_editor();
+        fs::remove(usual);
+    }
+    unsetenv("TMPDIR");
 }
 
 TEST_F(PortSocket, ThatAKilledEditorLeftIsTakenOver)

@@ -5,6 +5,7 @@
 
 #include <gmock/gmock.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 
@@ -179,6 +180,31 @@ TEST_F(Unfinished, AnotherUsersWritableFileInASharedFolderIsWrittenInPlace)
     EXPECT_FALSE(file->in_place);
 }
 
+TEST_F(Unfinished, ALinkThatAnotherUserPlantedInASharedFolderIsNotFollowed)
+{
+    constexpr uid_t kOther = 65534;
+    write_file(dir / "mine/film.mp4", "ours");
+    fs::create_directory(dir / "share");
+    fs::permissions(dir / "share", fs::perms::all | fs::perms::sticky_bit);
+    fs::create_symlink(dir / "mine/film.mp4", dir / "share/planted.mp4");
+    fs::create_symlink(dir / "mine/film.mp4", dir / "share/own.mp4");
+    if (lchown((dir / "share/planted.mp4").c_str(), kOther, kOther) != 0)
+        GTEST_SKIP() << "only root can make a link of another user";
+
+    std::string reason;
+    EXPECT_FALSE(Unfinished_Create((dir / "share/planted.mp4").c_str(), &reason));
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_EQ(reason, dir / "share/planted.mp4 is a link that another user made");
+    EXPECT_EQ(read_file(dir / "mine/film.mp4"), "ours");
+    EXPECT_THAT(list_dir(dir / "mine"), ElementsAre("film.mp4"));
+
+    UnfinishedPtr file = Unfinished_Create((dir / "share/own.mp4").c_str());
+    ASSERT_TRUE(file);
+    ASSERT_EQ(write(file->fd, "new", 3), 3);
+    ASSERT_EQ(Unfinished_Commit(std::move(file), 3), 0);
+    EXPECT_EQ(read_file(dir / "mine/film.mp4"), "new");
+}
+
 TEST_F(Unfinished, AFileWhoseNoteCantBeMadeIsNotMadeAndSaysWhy)
 {
     fs::create_directories(fs::path(notes).parent_path());
@@ -194,23 +220,29 @@ TEST_F(Unfinished, StartRemovesOnlyWhatWritersThatAreKnownToBeGoneLeft)
     const UnfinishedPtr live = Unfinished_Create((dir / "live.mp4").c_str());
     ASSERT_TRUE(live);
     const std::string live_name = fs::path(live->path).filename();
-    // "<boot> <process namespace> <start>", as the live writer's note has it.
+    // "<machine> <boot> <process namespace> <start>", as the live writer's note has it.
     const std::string ours = read_file(live->note).substr(0, read_file(live->note).find('\n'));
     const std::string system = ours.substr(0, ours.rfind(' '));
-    const std::string boot = system.substr(0, system.find(' '));
+    const std::string machine = system.substr(0, system.find(' '));
+    const std::string boot = system.substr(0, system.rfind(' '));
+    const std::string start = ours.substr(ours.rfind(' ') + 1);
 
     leave(gone_process(), system + " 1");
     // A name may hold a line break.
     leave(gone_process(), system + " 1", "newline0", "a\nfilm.mp4");
     // The same number, but another process: the system gave it out again.
     leave(getpid(), system + " 1", "reused00");
+    // Of an earlier boot of this machine, even with the number and start of one that runs now.
+    leave(getpid(), machine + " earlier-boot pid:[1] " + start, "earlier0");
     std::vector<std::string> kept = {
         live_name,
         // A writer that did not say who it was, or that runs elsewhere, may still run.
         leave(gone_process(), "", "unsaid00"),
+        leave(gone_process(), boot.substr(boot.find(' ') + 1) + " pid:[1] 1", "oldform0"),
         leave(gone_process(), boot + " pid:[1] 1", "contain0"),
-        leave(gone_process(), "another-boot " + system.substr(boot.size() + 1) + " 1", "remote00"),
-        leave(getpid(), "another-boot pid:[1] " + ours.substr(ours.rfind(' ') + 1), "remote01"),
+        leave(gone_process(), "another-machine " + system.substr(machine.size() + 1) + " 1",
+              "remote00"),
+        leave(getpid(), "another-machine earlier-boot pid:[1] " + start, "remote01"),
     };
     // Notes that were written by hand, or whose file has gone: they name no file of theirs.
     write_note(std::to_string(gone_process()) + "-other000", live->path, system + " 1");
@@ -231,9 +263,31 @@ TEST_F(Unfinished, StartRemovesOnlyWhatWritersThatAreKnownToBeGoneLeft)
     else
         fs::remove(dir / others);
 
-    EXPECT_EQ(Unfinished_Sweep(), 3);
+    EXPECT_EQ(Unfinished_Sweep(), 4);
     EXPECT_THAT(list_dir(dir.path()), testing::UnorderedElementsAreArray(kept));
-    EXPECT_THAT(list_dir(notes), testing::SizeIs(6));
+    EXPECT_THAT(list_dir(notes), testing::SizeIs(7));
+}
+
+TEST_F(Unfinished, ANoteThatNamesNoFileIsRemovedOnceItsWriterWouldHaveWrittenIt)
+{
+    const auto aged = [](const std::string &path, std::chrono::seconds age) {
+        fs::last_write_time(path, fs::file_time_type::clock::now() - age);
+    };
+    const std::pair<std::string, std::string> notes_left[] = {
+        {"1-empty000", ""},
+        {"1-noline00", "a writer that was killed before the line end"},
+        {"1-nopath00", "some identity\n"},
+    };
+    for (const auto &[name, text] : notes_left) {
+        write_file(notes + "/" + name, text);
+        aged(notes + "/" + name, std::chrono::seconds(61));
+    }
+    write_file(notes + "/1-fresh000", "");
+    EXPECT_EQ(Unfinished_Sweep(), 0);
+    EXPECT_THAT(list_dir(notes), ElementsAre("1-fresh000"));
+    aged(notes + "/1-fresh000", std::chrono::seconds(61));
+    Unfinished_Sweep();
+    EXPECT_THAT(list_dir(notes), IsEmpty());
 }
 
 TEST_F(Unfinished, AWriterInAnotherProcessNamespaceKeepsItsFile)

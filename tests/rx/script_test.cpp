@@ -45,7 +45,7 @@ TEST_F(Scripts, GetRcAndResultOfEachCommand)
         say arg(1)
         'FORMAT 64 48'; say rc result
         'FORMAT 1 1'; say rc result
-        'CANCEL'; say rc symbol('RESULT')
+        'PLAY STOP'; say rc symbol('RESULT')
         'CLIPS' || '0a'x || 'QUIT'; say rc
         'QUIT'; say rc
         'CLIPS'; exit rc - 13)");

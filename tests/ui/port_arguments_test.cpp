@@ -6,12 +6,13 @@ namespace {
 
 constexpr const char *kTemplate = "FILE/A,AT/N,KIND/K,FULL/S";
 
-// The arguments in the template's order, or "refused".
+// The arguments in the template's order, or "refused: " and why.
 std::string read(std::string_view text)
 {
-    const auto args = PortArguments::parse(kTemplate, text);
+    std::string why;
+    const auto args = PortArguments::parse(kTemplate, text, &why);
     if (!args)
-        return "refused";
+        return "refused: " + why;
     return std::string(args->text("FILE")) + '|' + std::to_string(args->number("AT", -7)) + '|' +
            (args->has("KIND") ? args->text("KIND") : "-") + (args->has("FULL") ? "|full" : "");
 }
@@ -33,13 +34,30 @@ TEST(PortArguments, AreGivenByPositionOrKeywordWithOrWithoutQuotes)
         EXPECT_EQ(read(text), expected) << text;
 }
 
-TEST(PortArguments, ThatDoNotFitTheTemplateAreRefused)
+TEST(PortArguments, ThatDoNotFitTheTemplateAreRefusedWithTheReason)
 {
-    for (const char *text :
-         {"", "at 5", "a 5 fade", "a 5x", "a 1.5", "a +-5", "a 2147483648", "a at",
-          "a at=", "a \"\"", "a at 1 at 2", "a full=1", "\"open", "\"open*\"", "\"a\"5", "a\"b"})
-        EXPECT_EQ(read(text), "refused") << text;
-    EXPECT_EQ(read(std::string_view("a\0b", 3)), "refused");
+    const std::pair<std::string_view, std::string> cases[] = {
+        {"", "FILE is missing"},
+        {"at 5", "FILE is missing"},
+        {"a 5 fade", "KIND needs its keyword: KIND fade"},
+        {"a 5 x kind y", "one too many: x"},
+        {"a 5x", "AT must be a whole number: 5x"},
+        {"a 1.5", "AT must be a whole number: 1.5"},
+        {"a +-5", "AT must be a whole number: +-5"},
+        {"a 2147483648", "AT must be a whole number: 2147483648"},
+        {"a \"\"", "AT must be a whole number: "},
+        {"a at", "this can't be read: at"},
+        {"a at=", "this can't be read: at="},
+        {"a at 1 at 2", "AT is given twice"},
+        {"a full=1", "this can't be read: full=1"},
+        {"\"open", "this can't be read: \"open"},
+        {"\"open*\"", "this can't be read: \"open*\""},
+        {"\"a\"5", "this can't be read: \"a\"5"},
+        {"a\"b", "this can't be read: a\"b"},
+        {std::string_view("a\0b", 3), "it holds a NUL"},
+    };
+    for (const auto &[text, why] : cases)
+        EXPECT_EQ(read(text), "refused: " + why) << text;
 }
 
 } // namespace

@@ -2,14 +2,17 @@
 
 #include "engine/picture.h"
 #include "model/path.h"
+#include "platform/paths.h"
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <span>
 #include <string>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -17,6 +20,8 @@ namespace {
 constexpr int kDefaultProxyWidth = 320;
 constexpr int kMinProxyWidth = 160;
 constexpr size_t kFileNameSize = 128;
+// A source's path and a few numbers.
+constexpr size_t kInfoSize = 1024;
 
 // A QuickTime file is a row of atoms. Each begins with its size and its type; a size that does not
 // fit there follows them.
@@ -67,6 +72,14 @@ bool has_movie_index(FILE *file, int64_t length)
         at += static_cast<int64_t>(size);
     }
     return false;
+}
+
+// Syncs the file, which a link in its place would not be.
+bool is_synced(int folder, const std::string &name)
+{
+    const Descriptor file(openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    // Some file systems can't sync, and have nothing waiting.
+    return file.get() >= 0 && (fsync(file.get()) == 0 || errno == EINVAL);
 }
 
 bool is_usable(const ZT_Cache *cache, ZT_CacheKind kind, const ZT_Path &path)
@@ -163,8 +176,17 @@ int ZT_CacheCommit(const ZT_Cache *cache, const ZT_Key &key, ZT_CacheKind kind, 
     if (ZT_CachePath(cache, key, kind, ZT_CacheFile::Part, &part) != 0 ||
         ZT_CachePath(cache, key, kind, ZT_CacheFile::Finished, &finished) != 0)
         return -1;
-    if (ok && is_usable(cache, kind, part) && rename(part.c_str(), finished.c_str()) == 0)
+    // Through the folder, so that both names are in the one that is synced.
+    const Descriptor folder(open(cache->dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const std::string part_name = ZT_PathFile(part.c_str()),
+                      finished_name = ZT_PathFile(finished.c_str());
+    if (ok && folder.get() >= 0 && is_usable(cache, kind, part) &&
+        is_synced(folder.get(), part_name) &&
+        renameat(folder.get(), part_name.c_str(), folder.get(), finished_name.c_str()) == 0) {
+        // Until this is done, a power cut may take the new name back.
+        fsync(folder.get());
         return 0;
+    }
     unlink(part.c_str());
     return -1;
 }
@@ -185,11 +207,15 @@ void Cache_WriteInfo(const ZT_Cache *cache, const ZT_CacheEntry *entry)
     ZT_Path path;
     if (path_in_folder(cache, name, &path) != 0)
         return;
-    const FilePtr file(fopen(path.c_str(), "we"));
-    if (!file)
-        return;
     const ZT_Source &src = entry->source;
-    fprintf(file.get(), "ZELTOVAR-CACHE 1\nSOURCE %s\nLENGTH %" PRId64 "\nSIZE %d %d\nMADE %s\n",
-            src.path.c_str(), src.length, src.width, src.height,
-            ZT_CacheRecipe(cache, entry->kind).c_str());
+    std::string text(kInfoSize, '\0');
+    const int length = snprintf(
+        text.data(), text.size(),
+        "ZELTOVAR-CACHE 1\nSOURCE %s\nLENGTH %" PRId64 "\nSIZE %d %d\nMADE %s\n", src.path.c_str(),
+        src.length, src.width, src.height, ZT_CacheRecipe(cache, entry->kind).c_str());
+    if (length < 0 || static_cast<size_t>(length) >= text.size())
+        return;
+    text.resize(length);
+    // Whole or not at all, as a reader may come at any time, and a link in its place is replaced.
+    File_SaveSafely(path.c_str(), text);
 }

@@ -153,7 +153,7 @@ void write_totals(ZT_Anim *anim)
 } // namespace
 
 ZT_AnimPtr ZT_AnimOpen(const char *path, int width, int height, int rate_num, int rate_den,
-                       std::string *reason)
+                       std::string *reason, std::span<const std::string> spared)
 {
     if (!path || width < 1 || width > kMaxPictureSide || height < 1 || height > kMaxDeltaRows ||
         rate_num <= 0 || rate_den <= 0) {
@@ -177,7 +177,7 @@ ZT_AnimPtr ZT_AnimOpen(const char *path, int width, int height, int rate_num, in
         if (fd >= 0 && !anim->file)
             close(fd);
     } else {
-        anim->output = Unfinished_Create(path, reason);
+        anim->output = Unfinished_Create(path, reason, spared);
         if (!anim->output)
             return nullptr;
         // The file that was made, and never its name again.
@@ -237,11 +237,6 @@ int ZT_AnimFrames(const ZT_Anim *anim)
 bool ZT_AnimWrittenInPlace(const ZT_Anim *anim)
 {
     return anim && anim->output && anim->output->in_place;
-}
-
-bool ZT_AnimReplaces(const ZT_Anim *anim, const char *path)
-{
-    return anim && anim->output && Unfinished_Replaces(*anim->output, path);
 }
 
 int ZT_AnimClose(ZT_AnimPtr anim)

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -27,14 +29,17 @@ const char *path_of(const ZT_LocalRun &run)
 
 // ---- Set-up
 
-// Whether any file that the render reads, in this job or a later one, is such.
-template <typename Is>
-bool is_a_source(const ZT_LocalRun &run, Is is)
+// Every file that the render reads, in this job or a later one.
+std::vector<std::string> sources_of(const ZT_LocalRun &run)
 {
-    const auto is_input = [&](const ZT_Path &input) { return is(input.c_str()); };
-    const std::span first(run.now.job.input, run.now.job.ninputs);
-    return std::ranges::any_of(first, is_input) ||
-           (run.rest && std::ranges::any_of(run.rest->files(), is_input, &ZT_RenderFile::path));
+    std::vector<std::string> files;
+    for (int i = 0; i < run.now.job.ninputs; i++)
+        files.emplace_back(run.now.job.input[i].view());
+    if (run.rest) {
+        for (const ZT_RenderFile &file : run.rest->files())
+            files.emplace_back(file.path.view());
+    }
+    return files;
 }
 
 // Where the muxer writes: beside the target, so that a failure, a cancel or a kill leaves whatever
@@ -45,16 +50,9 @@ int make_output_file(ZT_LocalRun &run)
     if (std::filesystem::is_character_file(path_of(run), unknown))
         return 0;
     std::string reason;
-    run.output.unfinished = Unfinished_Create(path_of(run), &reason);
+    run.output.unfinished = Unfinished_Create(path_of(run), &reason, sources_of(run));
     if (!run.output.unfinished)
         return fail(run, 0, "Can't write %s: %s", path_of(run), reason.c_str());
-    // The sources were compared with the name before, but a link may have been put in its place
-    // since; what the file replaces is settled now.
-    const UnfinishedFile &made = *run.output.unfinished;
-    if (is_a_source(run, [&](const char *input) { return Unfinished_Replaces(made, input); })) {
-        run.output.unfinished.reset();
-        return fail(run, 0, "Can't write %s: it is one of the sources", path_of(run));
-    }
     if (run.output.unfinished->in_place)
         ZT_Log(ZT_LogLevel::Warning, kLogArea,
                "%s is written in place, as its folder takes no new file: if the render fails, "
@@ -259,8 +257,6 @@ int check_output_path(ZT_LocalRun &run)
 {
     if (run.now.job.out.output.empty())
         return fail(run, 0, "The job has no output file");
-    if (is_a_source(run, [&](const char *input) { return File_Same(input, path_of(run)); }))
-        return fail(run, 0, "Can't write %s: it is one of the sources", path_of(run));
     return 0;
 }
 

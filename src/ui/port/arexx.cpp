@@ -1,5 +1,7 @@
 #include "ui/port/arexx.h"
 
+#include "model/log.h"
+#include "platform/paths.h"
 #include "platform/port.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/port/commands.h"
@@ -18,10 +20,21 @@ PortReply run_and_refresh(std::string_view line)
 
 } // namespace
 
-int ARexx_Init()
+int ARexx_Init(std::string *why)
 {
-    port = PortServer::open();
-    return port ? 0 : -1;
+    port = PortServer::open(why);
+    if (!port) {
+        ZT_Log(ZT_LogLevel::Error, "port", "No scripting port: %s", why->c_str());
+        return -1;
+    }
+    // Scripts find it the same way, but a person who looks for it should be told.
+    const std::string passed_over = Path_TemporaryProblem();
+    if (!passed_over.empty())
+        ZT_Log(ZT_LogLevel::Warning, "port", "%s: the port and the log are in %s instead",
+               passed_over.c_str(), Port_Path().value_or("").c_str());
+    else
+        ZT_Log(ZT_LogLevel::Info, "port", "The port is %s", Port_Path().value_or("").c_str());
+    return 0;
 }
 
 bool ARexx_Waiting()

@@ -4,8 +4,11 @@
 // under an open question. Without a port these do nothing.
 #pragma once
 
-// -1 when the port can't be made, as when another editor has it.
-int ARexx_Init();
+#include <string>
+
+// -1 when the port can't be made, as when another editor has it, and then `why` says why. Where
+// the port is, and why it is not in its usual folder, goes to the log.
+int ARexx_Init(std::string *why);
 // Whether a command waits; the main loop must not sleep then.
 bool ARexx_Waiting();
 // Runs and answers the next command of each client, and refreshes the windows.

@@ -82,23 +82,30 @@ std::optional<std::string> take_keyword_value(std::string_view *text, const Item
 
 } // namespace
 
-std::optional<PortArguments> PortArguments::parse(std::string_view pattern, std::string_view text)
+std::optional<PortArguments> PortArguments::parse(std::string_view pattern, std::string_view text,
+                                                  std::string *why)
 {
-    if (text.find('\0') != text.npos)
+    const auto refuse = [why](const std::string &reason) -> std::optional<PortArguments> {
+        if (why)
+            *why = reason;
         return std::nullopt;
+    };
+    if (text.find('\0') != text.npos)
+        return refuse("it holds a NUL");
 
     const std::vector<Item> items = read_template(pattern);
     PortArguments args;
     std::vector<std::string> by_position;
     while (!(text = trim_blanks(text)).empty()) {
+        const std::string_view rest = text;
         const Item *item = take_keyword(&text, items);
         const auto value = item ? take_keyword_value(&text, *item) : take_value(&text);
         if (!value)
-            return std::nullopt;
+            return refuse("this can't be read: " + std::string(rest));
         if (!item)
             by_position.push_back(*value);
         else if (!args.values_.emplace(item->key, *value).second)
-            return std::nullopt;
+            return refuse(std::string(item->key) + " is given twice");
     }
 
     auto next = by_position.begin();
@@ -106,11 +113,20 @@ std::optional<PortArguments> PortArguments::parse(std::string_view pattern, std:
         if (next != by_position.end() && !args.has(item.key) && !item.needs_key && !item.is_switch)
             args.values_.emplace(item.key, *next++);
         const char *value = args.text(item.key);
-        if (value ? item.is_number && !parse_int32(value) : item.required)
-            return std::nullopt;
+        if (value && item.is_number && !parse_int32(value))
+            return refuse(std::string(item.key) + " must be a whole number: " + value);
+        if (!value && item.required)
+            return refuse(std::string(item.key) + " is missing");
     }
-    if (next != by_position.end())
-        return std::nullopt;
+    if (next != by_position.end()) {
+        // The usual slip: a value that only its keyword may give.
+        for (const Item &item : items) {
+            if (item.needs_key && !args.has(item.key))
+                return refuse(std::string(item.key) +
+                              " needs its keyword: " + std::string(item.key) + " " + *next);
+        }
+        return refuse("one too many: " + *next);
+    }
     return args;
 }
 

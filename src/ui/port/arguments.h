@@ -13,8 +13,9 @@
 
 class PortArguments {
 public:
-    // Nothing when the text does not fit the template.
-    static std::optional<PortArguments> parse(std::string_view pattern, std::string_view text);
+    // Nothing when the text does not fit the template, and then `why`, when given, says why.
+    static std::optional<PortArguments> parse(std::string_view pattern, std::string_view text,
+                                              std::string *why = nullptr);
 
     // These take a keyword as the template spells it.
     bool has(std::string_view key) const { return values_.contains(key); }

@@ -6,6 +6,7 @@
 #include "app/export.h"
 #include "app/playback.h"
 #include "model/arithmetic.h"
+#include "model/log.h"
 #include "model/module.h"
 #include "ui/common/numbers.h"
 #include "ui/mainwindow/mainwindow.h"
@@ -260,6 +261,11 @@ PortReply export_range(Args args)
 
 PortReply cancel(Args)
 {
+    // A script that thinks it stopped a render that had already ended would be mistaken.
+    if (!App_Rendering()) {
+        ZT_Log(ZT_LogLevel::Warning, "port", "CANCEL refused: nothing is being rendered");
+        return kRefused;
+    }
     App_CancelRender();
     return {};
 }
@@ -383,9 +389,16 @@ PortReply run_port_command(std::string_view line)
     const std::string_view name = line.substr(0, line.find_first_of(kBlanks));
     for (const Command &command : commands) {
         if (same_word(name, command.name)) {
-            const auto args = PortArguments::parse(command.pattern, line.substr(name.size()));
-            return args ? command.run(*args) : kRefused;
+            std::string why;
+            const auto args = PortArguments::parse(command.pattern, line.substr(name.size()), &why);
+            if (args)
+                return command.run(*args);
+            ZT_Log(ZT_LogLevel::Warning, "port", "%s refused: %s (its arguments are %s)",
+                   std::string(command.name).c_str(), why.c_str(),
+                   command.pattern.empty() ? "none" : std::string(command.pattern).c_str());
+            return kRefused;
         }
     }
+    ZT_Log(ZT_LogLevel::Warning, "port", "Unknown command: %s", std::string(name).c_str());
     return kRefused;
 }
