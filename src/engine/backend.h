@@ -67,11 +67,12 @@ constexpr int kBackgroundThreads = 2;
 // `threads`.
 int ZT_BackendThreadsFor(int64_t pixels, int threads);
 
-// The runner that works in this process, on the FFmpeg libraries. Each decoder, each encoder, the
-// filter graph of each job and that of the render's output may use up to `threads` threads of the
-// libraries' own; the runner's own work stays on the caller's thread. At any count the output has
-// the same pictures at the same times and the same sound; a lossless encoder makes the same bytes,
-// a lossy one may round otherwise where it cuts its pictures into slices.
+// The runner that works in this process, on the FFmpeg libraries. Each encoder, the filter graph of
+// each job and that of the render's output may use up to `threads` threads of the libraries' own;
+// the decoders of pictures that run at once share them. The runner's own work stays on the caller's
+// thread. At any count the output has the same pictures at the same times and the same sound; a
+// lossless encoder makes the same bytes, a lossy one may round otherwise where it cuts its pictures
+// into slices.
 std::unique_ptr<ZT_Backend> ZT_CreateLocalBackend(int threads = ZT_BackendThreads());
 
 // A monotonic clock in microseconds.
