@@ -1,9 +1,10 @@
 #include "app/app.h"
 
+#include "app/cache_requests.h"
 #include "app/export.h"
-#include "app/internal.h"
 #include "app/playback.h"
 #include "app/prefs.h"
+#include "app/targets.h"
 #include "engine/audio.h"
 #include "model/log.h"
 #include "model/module.h"

@@ -1,7 +1,7 @@
 #include "app/edit.h"
 
 #include "app/app.h"
-#include "app/internal.h"
+#include "app/status.h"
 #include "model/fade.h"
 #include "model/log.h"
 #include "model/module.h"

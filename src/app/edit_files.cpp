@@ -2,8 +2,11 @@
 #include "app/edit.h"
 
 #include "app/app.h"
-#include "app/internal.h"
+#include "app/cache_requests.h"
 #include "app/rendering.h"
+#include "app/sources.h"
+#include "app/status.h"
+#include "app/targets.h"
 #include "engine/probe.h"
 #include "platform/paths.h"
 

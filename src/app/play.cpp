@@ -1,12 +1,12 @@
 // Playback: its start and stop, and emptying the player into the screen and the speakers.
 #include "app/app.h"
 #include "app/export.h"
-#include "app/internal.h"
 #include "app/jobs.h"
 #include "app/play_steps.h"
 #include "app/playback.h"
 #include "app/prefs.h"
 #include "app/rendering.h"
+#include "app/status.h"
 #include "engine/audio.h"
 #include "model/log.h"
 

@@ -1,6 +1,6 @@
 #include "app/prefs.h"
 
-#include "app/internal.h"
+#include "app/status.h"
 #include "model/arithmetic.h"
 #include "platform/settings_file.h"
 

@@ -1,10 +1,11 @@
 // The preview run: the edit in windows of ten seconds, rendered just ahead of an outside player.
 #include "app/app.h"
 #include "app/export.h"
-#include "app/internal.h"
 #include "app/jobs.h"
 #include "app/prefs.h"
 #include "app/rendering.h"
+#include "app/status.h"
+#include "app/targets.h"
 #include "model/arithmetic.h"
 #include "model/log.h"
 #include "platform/clock.h"

@@ -1,9 +1,12 @@
 // New, open and save.
 #include "app/app.h"
 
+#include "app/cache_requests.h"
 #include "app/export.h"
-#include "app/internal.h"
 #include "app/rendering.h"
+#include "app/sources.h"
+#include "app/status.h"
+#include "app/targets.h"
 #include "engine/probe.h"
 #include "model/path.h"
 #include "model/project.h"

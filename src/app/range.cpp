@@ -1,9 +1,9 @@
 // The export of the marked range, as a movie, a GIF or an IFF ANIM.
 #include "app/app.h"
 #include "app/export.h"
-#include "app/internal.h"
 #include "app/jobs.h"
 #include "app/rendering.h"
+#include "app/status.h"
 #include "model/log.h"
 #include "platform/unfinished.h"
 

@@ -2,9 +2,11 @@
 
 #include "app/app.h"
 #include "app/export.h"
-#include "app/internal.h"
 #include "app/jobs.h"
 #include "app/playback.h"
+#include "app/sources.h"
+#include "app/status.h"
+#include "app/targets.h"
 #include "platform/files.h"
 
 namespace {

@@ -1,7 +1,8 @@
-#include "app/internal.h"
+#include "app/targets.h"
 
 #include "app/app.h"
 #include "app/rendering.h"
+#include "app/status.h"
 #include "model/project.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -9,22 +10,8 @@
 #include "platform/settings_file.h"
 #include "platform/unfinished.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
-
-void edit_changed()
-{
-    App.modified = true;
-    App.edit_gen++;
-    // Many edits have no status text, and an earlier refusal would seem to be theirs for good.
-    App.status_is_failure = false;
-}
-
-ZT_TimeText time_text(int64_t ms)
-{
-    return ZT_FormatTimecode(ms * kUsPerMs, kTenthUs, 0, Locale_DecimalPoint());
-}
 
 namespace {
 
@@ -88,27 +75,6 @@ std::optional<ZT_Path> write_target(std::string_view path, WriteOf what, Msg can
     else
         return target;
     return std::nullopt;
-}
-
-void take_probed_facts(ZT_Source *src, const ZT_Source &probed)
-{
-    const ZT_Path path = src->path;
-    *src = probed;
-    src->path = path;
-}
-
-bool was_replaced(const ZT_Source &src)
-{
-    const char *path = src.path.c_str();
-    if (src.key.empty()) {
-        if (const ZT_KeyWork *work = ZT_CacheKeyWork(&App.cache, path)) {
-            const std::optional<FileIdentity> now = File_IdentityOf(path);
-            return now && *now != work->asked;
-        }
-    }
-    // A file whose fingerprint could not be read may have come back.
-    ZT_Key key;
-    return ZT_CacheFindKey(&App.cache, path, &key) != ZT_KeyState::Failed && key != src.key;
 }
 
 bool is_source(const char *path)
