@@ -115,7 +115,7 @@ struct AppState {
     bool modified = false;
     // Raised by every change that can alter what is rendered. Compare it only for equality.
     uint32_t edit_gen = 0;
-    // Raised when an edit is opened or a new one begun, after which no render was of this edit.
+    // Raised when an edit is opened or a new one is begun.
     uint32_t edits_begun = 0;
     ZT_Text<256> status; // the outcome of the last operation
     // Keeps news of the cache's work out of the status line.

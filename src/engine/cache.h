@@ -1,8 +1,8 @@
 // The folder of files derived from the user's media, and the queue of those still to make.
 //
-// Files are named by a fingerprint of their source's content, so a moved file keeps them and a
-// changed one gets new ones. One that is still being written has "-part" in its name. The queue
-// only decides and names: its owner runs the jobs and reports how they ended.
+// Files are named by a fingerprint of their source's content, or of a piece's job, so a moved file
+// keeps them and a changed one gets new ones. One that is still being written has "-part" in its
+// name. The queue only decides and names: its owner runs the jobs and reports how they ended.
 #pragma once
 
 #include "engine/job.h"
