@@ -221,6 +221,14 @@ bool work_on_job()
     return refresh_sources() || changed;
 }
 
+void sweep_cache()
+{
+    const std::optional<int> removed = ZT_CacheSweepOld(&App.cache);
+    if (removed && *removed > 0)
+        ZT_Log(ZT_LogLevel::Info, "cache", "Removed %d files that are no longer named from %s",
+               *removed, App.cache.dir.c_str());
+}
+
 } // namespace
 
 void cache_start()
@@ -277,7 +285,8 @@ void cache_stop()
 
 bool App_CacheBusy()
 {
-    return App.cache_job != CacheJobKind::None || App_CacheFilesLeft() > 0 || bg_wanted();
+    return !ZT_CacheSwept(&App.cache) || App.cache_job != CacheJobKind::None ||
+           App_CacheFilesLeft() > 0 || bg_wanted();
 }
 
 int App_CacheFilesLeft()
@@ -289,6 +298,12 @@ bool App_PollCache()
 {
     if (App_Rendering() || App_Playing())
         return false;
+    // Before anything is read or made there, as what an earlier editor left decides what goes.
+    if (!ZT_CacheSwept(&App.cache)) {
+        sweep_cache();
+        if (!ZT_CacheSwept(&App.cache))
+            return false;
+    }
     // Everything is named by the fingerprints of its sources.
     if (ZT_CacheKeysPending(&App.cache))
         return work_on_keys();

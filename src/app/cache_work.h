@@ -1,4 +1,5 @@
-// Work for idle time: proxies, thumbnails and waveforms first, then pieces of the edit.
+// Work for idle time: the fingerprints of new files first, then their proxies, thumbnails and
+// waveforms, then pieces of the edit. A folder's first work clears it of files of earlier names.
 #pragma once
 
 bool App_CacheBusy();

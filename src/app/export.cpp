@@ -38,8 +38,7 @@ int App_Export(std::string_view path, ZT_JobQuality quality)
 {
     if (!claim_main_runner())
         return -1;
-    // The last render's full gauge would stand beside this one's refusal.
-    App.render.gauge_full = false;
+    App.render.asked++;
     const std::optional<ZT_Path> target = render_target(path);
     if (!target)
         return -1;

@@ -154,8 +154,7 @@ void edit_replaced(const ZT_Path &path)
     App.project_path = path;
     App.modified = false;
     App.edit_gen++;
-    // How an earlier render ended is no news about this edit.
-    App.render.gauge_full = false;
+    App.edits_begun++;
 }
 
 } // namespace

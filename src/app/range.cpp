@@ -117,8 +117,7 @@ int App_ExportRange(std::string_view path, int width, int fps)
 {
     if (!claim_main_runner())
         return -1;
-    // The last render's full gauge would stand beside this one's refusal.
-    App.render.gauge_full = false;
+    App.render.asked++;
     int64_t from = 0, to = 0;
     if (ZT_TimelineRange(&App.timeline, &from, &to) <= 0)
         return refuse(Msg::TimelineEmpty);

@@ -126,7 +126,6 @@ ZT_JobProgress App_PollRender()
         result = range_finished(result);
     progress.state = result.state;
     App.render.progress = progress;
-    App.render.gauge_full = result.state == ZT_JobState::Done;
     App.render_kind = RenderKind::None;
 
     if (App.preview.window_busy)

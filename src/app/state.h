@@ -33,9 +33,9 @@ struct RenderState {
     ZT_Path output;
     // How far it has come, or how the last one ended: the runner may have played since.
     ZT_JobProgress progress;
-    // The gauge shows a render that ended well as full, until another edit is made or opened.
-    // Scripts still learn how it ended.
-    bool gauge_full = false;
+    // Exports and range exports asked for while the runner was free, also those then refused. The
+    // last render's end is no news about a later one.
+    uint32_t asked = 0;
 };
 
 // Two hours. Later pieces always play live.
@@ -115,6 +115,8 @@ struct AppState {
     bool modified = false;
     // Raised by every change that can alter what is rendered. Compare it only for equality.
     uint32_t edit_gen = 0;
+    // Raised when an edit is opened or a new one is begun.
+    uint32_t edits_begun = 0;
     ZT_Text<256> status; // the outcome of the last operation
     // Keeps news of the cache's work out of the status line.
     bool status_is_failure = false;

@@ -1,8 +1,8 @@
 // The folder of files derived from the user's media, and the queue of those still to make.
 //
-// Files are named by a fingerprint of their source's content, so a moved file keeps them and a
-// changed one gets new ones. One that is still being written has "-part" in its name. The queue
-// only decides and names: its owner runs the jobs and reports how they ended.
+// Files are named by a fingerprint of their source's content, or of a piece's job, so a moved file
+// keeps them and a changed one gets new ones. One that is still being written has "-part" in its
+// name. The queue only decides and names: its owner runs the jobs and reports how they ended.
 #pragma once
 
 #include "engine/job.h"
@@ -94,6 +94,16 @@ struct ZT_KeyDone {
     bool changed = false; // it is that of another file, or another state, than was asked for
 };
 
+// The removal of files that the editor no longer names; see ZT_CacheSweepOld.
+struct ZT_CacheSweep {
+    bool looked = false;             // through the folder
+    bool done = false;               // or given up until the next start
+    bool mark_when_made = false;     // the folder was not there
+    std::vector<std::string> doomed; // names in the folder
+    size_t next = 0;
+    int removed = 0;
+};
+
 struct ZT_Cache {
     ZT_Path dir; // "" = no cache
     int count = 0;
@@ -107,6 +117,7 @@ struct ZT_Cache {
     std::vector<ZT_KnownFile> known_files;
     bool known_files_read = false;
     std::deque<ZT_KeyWork> key_work; // in the order asked for, one for each path
+    ZT_CacheSweep sweep;
 };
 
 // ---- Fingerprints
@@ -173,6 +184,23 @@ int ZT_CachePath(const ZT_Cache *cache, const ZT_Key &key, ZT_CacheKind kind, ZT
 // count, so it is made again.
 bool ZT_CacheFind(const ZT_Cache *cache, const ZT_Key &key, ZT_CacheKind kind,
                   ZT_Path *path = nullptr);
+
+// ---- Files that are no longer named
+//
+// A file is found only by the name that the fingerprint of its source and its recipe give it, so
+// what an editor of another fingerprint, or a recipe of an earlier version, made is never found
+// again. The first editor that works in a folder removes those files once, before it reads or
+// makes anything there, and then writes a file that says for which names the folder was cleared:
+// a folder that was cleared for these holds only files that an earlier fingerprint could not have
+// named, and is not looked through again. Raise kCacheNamesVersion with the fingerprint, as every
+// key of a folder cleared for an earlier one is then of an older fingerprint.
+constexpr int kCacheNamesVersion = 1;
+
+// Whether the folder has been cleared, or left as it is until the next start.
+bool ZT_CacheSwept(const ZT_Cache *cache);
+// Works on for about `budget_us`. Returns the number of files removed once it is done, and
+// nothing while there is more to do. A folder that another editor works in is left as it is.
+std::optional<int> ZT_CacheSweepOld(ZT_Cache *cache, int64_t budget_us = kKeyBudgetUs);
 
 // ---- The queue
 

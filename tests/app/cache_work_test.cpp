@@ -188,7 +188,8 @@ TEST_F(CacheWork, PiecesFollowTheFolderAndTheSourcesContent)
     Prefs_SetString("CacheDir", dir / "elsewhere");
     App_SetProxyWidth(0);
     fill_cache();
-    EXPECT_THAT(list_dir(dir / "elsewhere"), SizeIs(1));
+    EXPECT_THAT(list_dir(dir / "elsewhere"),
+                ElementsAre(testing::EndsWith(".render1-320.mov"), "version"));
 
     App_NewProject();
     add_film(2000, 2);

@@ -55,7 +55,10 @@ int RenderTest::rendered_pieces()
 std::vector<std::string> RenderTest::cache_files(std::string_view part)
 {
     std::vector<std::string> names = list_dir(App.cache.dir.c_str());
-    std::erase_if(names, [&](const std::string &name) { return name.find(part) == name.npos; });
+    // Beside them, the folder's note of the names that it was cleared for.
+    std::erase_if(names, [&](const std::string &name) {
+        return name.find(part) == name.npos || name == "version";
+    });
     return names;
 }
 

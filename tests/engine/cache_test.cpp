@@ -431,4 +431,99 @@ TEST_F(Cache, AnItemFailsWhenItsPathDoesNotFit)
     EXPECT_EQ(ZT_CacheState(cache, film.key, Kind::Proxy), State::Failed);
 }
 
+// Sweeps until it is done, and returns how many files it removed and in how many slices.
+std::pair<int, int> sweep(ZT_Cache *cache, int64_t budget_us)
+{
+    for (int slices = 1; slices < 100; ++slices)
+        if (const std::optional<int> removed = ZT_CacheSweepOld(cache, budget_us))
+            return {*removed, slices};
+    return {-1, 100};
+}
+
+TEST_F(Cache, FilesOfEarlierRecipesGoOnceAndAllThatTheseNamesReachStays)
+{
+    // A folder that an editor of this fingerprint has used already, as it keeps one of its keys.
+    const ScratchDir media;
+    write_file(media / "film.mov", "pictures");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100)); // so that it is kept
+    ZT_Key key;
+    ASSERT_EQ(ZT_CacheKey(cache, (media / "film.mov").c_str(), &key), 0);
+    ZT_Source current = film;
+    current.key = key;
+    const ZT_Source piece = source(0xdef);
+    const std::vector<std::string> kept = {
+        path_of(current, Kind::Proxy),
+        path_of(current, Kind::Thumbs),
+        path_of(current, Kind::Wave),
+        path_of(piece, Kind::Piece),
+        dir / (key.c_str() + std::string(".info")),
+        dir / (key.c_str() + std::string(".proxy3-320.mov")), // of a later editor
+        dir / "notes.txt",
+    };
+    const std::vector<std::string> earlier = {
+        dir / "0000000000000abc.proxy1-320.mov",
+        dir / "0000000000000abc.thumbs1-86x48.rgb",
+        dir / "0000000000000abc.info", // only of those
+        dir / (key.c_str() + std::string(".thumbs1-86x48.rgb")),
+    };
+    for (const std::string &path : kept)
+        write_file(path, "kept");
+    for (const std::string &path : earlier)
+        write_file(path, "earlier");
+
+    EXPECT_EQ(sweep(cache, kKeyBudgetUs), std::pair(4, 1));
+    EXPECT_TRUE(ZT_CacheSwept(cache));
+    for (const std::string &path : kept)
+        EXPECT_TRUE(fs::exists(path)) << path;
+    for (const std::string &path : earlier)
+        EXPECT_FALSE(fs::exists(path)) << path;
+    EXPECT_EQ(read_file(dir / "version"), "ZELTOVAR-CACHE-NAMES 1\n");
+
+    // The next start finds the folder cleared and looks no further.
+    write_file(earlier[0], "earlier");
+    const auto next = std::make_unique<ZT_Cache>();
+    ZT_CacheInit(next.get(), dir.path(), 0);
+    EXPECT_FALSE(ZT_CacheSwept(next.get()));
+    EXPECT_EQ(sweep(next.get(), kKeyBudgetUs), std::pair(0, 1));
+    EXPECT_TRUE(fs::exists(earlier[0]));
+}
+
+TEST_F(Cache, AFolderWithoutAKeyOfThisFingerprintLosesEveryKeyedFileInSlices)
+{
+    // As an editor of the earlier hash left it, with its fingerprints in a file without a header.
+    const std::vector<std::string> earlier = {
+        path_of(film, Kind::Proxy),
+        path_of(film, Kind::Thumbs),
+        path_of(film, Kind::Wave),
+        path_of(film, Kind::Wave, ZT_CacheFile::Part),
+        path_of(source(0xdef), Kind::Piece),
+        dir / "0000000000000abc.info",
+        dir / "fingerprints",
+    };
+    for (const std::string &path : earlier)
+        write_file(path, "1 2 3 4 5 0000000000000abc\n");
+    write_file(dir / "notes.txt", "kept");
+
+    // Not while another editor works in it.
+    FilePtr other(fopen(dir.path().c_str(), "re"));
+    ASSERT_TRUE(File_TryLock(other.get()));
+    EXPECT_EQ(sweep(cache, kKeyBudgetUs), std::pair(0, 1));
+    EXPECT_TRUE(ZT_CacheSwept(cache));
+    EXPECT_THAT(list_dir(dir.path()), testing::SizeIs(earlier.size() + 1));
+
+    other.reset();
+    const auto alone = std::make_unique<ZT_Cache>();
+    ZT_CacheInit(alone.get(), dir.path(), 0);
+    EXPECT_EQ(sweep(alone.get(), 0), std::pair(7, 7));
+    EXPECT_THAT(list_dir(dir.path()), ElementsAre("notes.txt", "version"));
+
+    // A folder that is made after the look holds only what this editor makes there.
+    const auto elsewhere = std::make_unique<ZT_Cache>();
+    ZT_CacheInit(elsewhere.get(), (dir / "made later").c_str(), 0);
+    EXPECT_EQ(sweep(elsewhere.get(), kKeyBudgetUs), std::pair(0, 1));
+    fs::create_directory(dir / "made later");
+    ZT_CacheClaim(elsewhere.get());
+    EXPECT_THAT(list_dir(dir / "made later"), ElementsAre("version"));
+}
+
 } // namespace

@@ -28,6 +28,8 @@ protected:
     void SetUp() override
     {
         MainWindowTest::SetUp();
+        // The first look through the cache folder is done, so that an idle editor is idle.
+        App_PollCache();
         Prefs_SetString("LogLevel", "trace");
         App_StopLog();
         App_StartLog();

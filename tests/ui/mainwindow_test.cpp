@@ -215,7 +215,6 @@ TEST_F(MainWindowView, NamesAreShownAsTheyAreAndWidenNothing)
 TEST_F(MainWindowView, TheGaugeShowsWholePercents)
 {
     using enum ZT_JobState;
-    App.render.gauge_full = true; // as after a render of this edit that worked
     for (const auto &[progress, percent] :
          {std::pair<ZT_JobProgress, int>{{Running, 999, 2000}, 49},
           {{Running, 5, 0}, 0},

@@ -1,5 +1,6 @@
 // The fingerprints that cache files are named by.
 #include "engine/cache.h"
+#include "engine/cache/folder.h"
 
 #include "platform/files.h"
 
@@ -66,15 +67,10 @@ struct Sample {
 
 // ---- What is known of files, kept in the cache folder so that a start need not read them again
 
-std::string known_files_path(const ZT_Cache *cache)
-{
-    return cache->dir.empty() ? "" : std::string(cache->dir.view()) + "/" + kKnownFilesName;
-}
-
 void read_known_files(ZT_Cache *cache)
 {
     cache->known_files_read = true;
-    const std::string path = known_files_path(cache);
+    const std::string path = Cache_KnownFilesPath(cache);
     const auto lines = path.empty() ? std::nullopt : File_ReadLines(path.c_str());
     if (!lines || lines->empty() || lines->front() != kKnownFilesHeader)
         return;
@@ -93,7 +89,7 @@ void read_known_files(ZT_Cache *cache)
 
 void write_known_files(const ZT_Cache *cache)
 {
-    const std::string path = known_files_path(cache);
+    const std::string path = Cache_KnownFilesPath(cache);
     if (path.empty())
         return;
     std::string text = std::string(kKnownFilesHeader) + "\n";
@@ -131,6 +127,22 @@ void remember(ZT_Cache *cache, const ZT_KnownFile &known)
     if (known.settled)
         write_known_files(cache);
 }
+
+} // namespace
+
+std::string Cache_KnownFilesPath(const ZT_Cache *cache)
+{
+    return cache->dir.empty() ? "" : std::string(cache->dir.view()) + "/" + kKnownFilesName;
+}
+
+bool Cache_KeepsCurrentFingerprints(const ZT_Cache *cache)
+{
+    const std::string path = Cache_KnownFilesPath(cache);
+    const auto lines = path.empty() ? std::nullopt : File_ReadLines(path.c_str());
+    return lines && !lines->empty() && lines->front() == kKnownFilesHeader;
+}
+
+namespace {
 
 // ---- Reading a file through
 

@@ -30,6 +30,14 @@ constexpr size_t kAtomHeaderSize = 2 * kAtomFieldSize;
 constexpr uint64_t kAtomSizeFollows = 1;
 constexpr std::string_view kIndexAtom = "moov";
 
+// Thumbnails and proxies of the second kind are upright and progressive.
+constexpr Cache_RecipeName kRecipeNames[] = {
+    {ZT_CacheKind::Proxy, "proxy", 2},
+    {ZT_CacheKind::Piece, "render", 1},
+    {ZT_CacheKind::Thumbs, "thumbs", 2},
+    {ZT_CacheKind::Wave, "wave", 1},
+};
+
 const char *extension(ZT_CacheKind kind)
 {
     return kind == ZT_CacheKind::Thumbs ? "rgb" : kind == ZT_CacheKind::Wave ? "yuv" : "mov";
@@ -101,9 +109,11 @@ void ZT_CacheInit(ZT_Cache *cache, std::string_view dir, int proxy_width)
 {
     // A cut name would be another folder's.
     const ZT_Path folder = ZT_Path::fits(dir) ? dir : "";
-    // Another folder keeps fingerprints of its own.
-    if (folder != cache->dir)
+    // Another folder keeps fingerprints of its own, and may hold files of other names.
+    if (folder != cache->dir) {
         cache->known_files_read = false;
+        cache->sweep = {};
+    }
     cache->dir = folder;
     cache->count = 0;
     cache->current = -1;
@@ -128,18 +138,25 @@ int ZT_CacheAutoWidth(int /*mhz*/, int /*cores*/)
 
 ZT_Name ZT_CacheRecipe(const ZT_Cache *cache, ZT_CacheKind kind)
 {
+    const Cache_RecipeName &name = Cache_RecipeNameOf(kind);
     ZT_Name recipe;
     ZT_OutBuf text{recipe.buffer()};
+    buf_printf(&text, "%s%d-", name.word, name.version);
     if (kind == ZT_CacheKind::Piece)
-        buf_printf(&text, "render1-%d", kQuickWidth);
-    // Thumbnails and proxies of the second kind are upright and progressive.
+        buf_printf(&text, "%d", kQuickWidth);
     else if (kind == ZT_CacheKind::Thumbs)
-        buf_printf(&text, "thumbs2-%dx%d", cache->thumb_width, cache->thumb_height);
+        buf_printf(&text, "%dx%d", cache->thumb_width, cache->thumb_height);
     else if (kind == ZT_CacheKind::Wave)
-        buf_printf(&text, "wave1-%d", kWaveLevelsPerSecond);
+        buf_printf(&text, "%d", kWaveLevelsPerSecond);
     else
-        buf_printf(&text, "proxy2-%d", cache->proxy_width);
+        buf_printf(&text, "%d", cache->proxy_width);
     return recipe;
+}
+
+const Cache_RecipeName &Cache_RecipeNameOf(ZT_CacheKind kind)
+{
+    const auto found = std::ranges::find(kRecipeNames, kind, &Cache_RecipeName::kind);
+    return found == std::end(kRecipeNames) ? kRecipeNames[0] : *found;
 }
 
 void ZT_CacheClaim(ZT_Cache *cache)
@@ -147,6 +164,10 @@ void ZT_CacheClaim(ZT_Cache *cache)
     // Opened anew, since the folder may have been removed and made again.
     cache->folder_lock.reset(fopen(cache->dir.c_str(), "re"));
     cache->folder_shared = cache->folder_lock && !File_TryLock(cache->folder_lock.get());
+    if (cache->sweep.mark_when_made && cache->folder_lock && !cache->folder_shared) {
+        cache->sweep.mark_when_made = false;
+        Cache_MarkCleared(cache);
+    }
 }
 
 int ZT_CachePath(const ZT_Cache *cache, const ZT_Key &key, ZT_CacheKind kind, ZT_CacheFile file,

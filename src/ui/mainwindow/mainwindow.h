@@ -17,6 +17,7 @@ void MainWindow_Close();
 void MainWindow_Refresh();
 // The busy pointer, here and in the settings windows.
 void MainWindow_SetWorking(bool working);
+// The progress of the render that runs, or how it has just ended, as App_PollRender tells them.
 void MainWindow_SetProgress(const ZT_JobProgress *progress);
 void MainWindow_ThumbsLoaded();
 void MainWindow_WavesLoaded();

@@ -39,11 +39,16 @@ void update_title(MainWindow *window)
     window->setWindowTitle(title.replace("[*]", "[*][*]"));
 }
 
+bool still_news(const GaugeEnd &end)
+{
+    return end.worked && end.asked == App.render.asked && end.edits_begun == App.edits_begun;
+}
+
 // A render that failed or was cancelled has made nothing, however far it had come.
-int percent_done(const ZT_JobProgress *progress)
+int percent_done(const MainWindow *window, const ZT_JobProgress *progress)
 {
     if (progress->state == ZT_JobState::Done)
-        return App.render.gauge_full ? kWholePercent : 0;
+        return still_news(window->gauge_end) ? kWholePercent : 0;
     if (progress->state != ZT_JobState::Running || progress->total <= 0)
         return 0;
     return static_cast<int>(
@@ -53,7 +58,7 @@ int percent_done(const ZT_JobProgress *progress)
 void refresh_the_rest(MainWindow *window)
 {
     window->timeline->sync_controls();
-    window->gauge->setValue(percent_done(&App.render.progress));
+    window->gauge->setValue(percent_done(window, &App.render.progress));
     Toolbar_Apply(window->toolbar);
     window->status->show_text(App.status);
     update_title(window);
@@ -111,8 +116,15 @@ void MainWindow_SetWorking(bool working)
 
 void MainWindow_SetProgress(const ZT_JobProgress *progress)
 {
-    if (main_window())
-        main_window()->gauge->setValue(percent_done(progress));
+    MainWindow *window = main_window();
+    if (!window)
+        return;
+    using enum ZT_JobState;
+    const ZT_JobState state = progress->state;
+    if (state == Done || state == Failed || state == Cancelled)
+        window->gauge_end = {
+            .worked = state == Done, .asked = App.render.asked, .edits_begun = App.edits_begun};
+    window->gauge->setValue(percent_done(window, progress));
 }
 
 void MainWindow_ThumbsLoaded()

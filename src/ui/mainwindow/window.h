@@ -4,12 +4,22 @@
 
 #include <QMainWindow>
 
+#include <cstdint>
 #include <string>
 
 class ClipRow;
 class QProgressBar;
 class TextLine;
 class TimelineArea;
+
+// How the last render that the gauge was shown ended. A render that worked leaves the gauge full
+// until another render is asked for, or another edit is opened or begun; scripts still learn how it
+// ended.
+struct GaugeEnd {
+    bool worked = false;
+    uint32_t asked = 0;       // App.render.asked at its end
+    uint32_t edits_begun = 0; // App.edits_begun at its end
+};
 
 class MainWindow : public QMainWindow {
 public:
@@ -21,6 +31,7 @@ public:
     QProgressBar *const gauge;
     TextLine *const status;
     bool working = false;
+    GaugeEnd gauge_end;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
