@@ -41,7 +41,6 @@ constexpr const char *kKnownFilesName = "fingerprints";
 // What the folder's file begins with. Fingerprints of another hash, in a file without it, are not
 // taken for ours.
 constexpr std::string_view kKnownFilesHeader = "ZELTOVAR-FINGERPRINTS 2";
-constexpr size_t kKeyDigits = 16;
 
 uint64_t word_at(const uint8_t *bytes)
 {
@@ -80,7 +79,7 @@ void read_known_files(ZT_Cache *cache)
         if (sscanf(line.c_str(), "%" SCNu64 " %" SCNu64 " %" SCNd64 " %" SCNd64 " %" SCNd64 " %16s",
                    &known.identity.device, &known.identity.inode, &known.identity.size,
                    &known.identity.modified_ns, &known.identity.changed_ns, key) == 6 &&
-            strlen(key) == kKeyDigits) {
+            strlen(key) == kCacheKeyDigits) {
             known.key = key;
             cache->known_files.push_back(known);
         }

@@ -4,7 +4,11 @@
 #include "engine/cache.h"
 #include "platform/files.h"
 
+#include <cstddef>
 #include <string>
+
+// A key as the names of the folder's files begin with it: a content fingerprint in hex.
+constexpr size_t kCacheKeyDigits = 16;
 
 // The word and the version with which a recipe begins. The version is raised whenever files of that
 // kind are made otherwise, so that those made before are made anew.

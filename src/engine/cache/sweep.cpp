@@ -21,7 +21,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char *kMarkName = "version";
 constexpr std::string_view kMarkWord = "ZELTOVAR-CACHE-NAMES ";
-constexpr size_t kKeyDigits = 16;
 constexpr std::string_view kInfoEnd = "info";
 
 std::string in_folder(const ZT_Cache *cache, std::string_view name)
@@ -44,9 +43,9 @@ int cleared_for(const ZT_Cache *cache)
 // The key that a file's name begins with, or "" for a file that is not named by one.
 std::string_view key_of(std::string_view name)
 {
-    if (name.size() <= kKeyDigits || name[kKeyDigits] != '.')
+    if (name.size() <= kCacheKeyDigits || name[kCacheKeyDigits] != '.')
         return {};
-    const std::string_view key = name.substr(0, kKeyDigits);
+    const std::string_view key = name.substr(0, kCacheKeyDigits);
     const bool hex = std::ranges::all_of(key, [](char c) {
         return std::isdigit(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'f');
     });
@@ -83,7 +82,7 @@ std::vector<std::string> doomed_paths(const ZT_Cache *cache, bool every_key_earl
         const std::string_view key = key_of(name);
         if (key.empty())
             continue;
-        const std::string_view rest = std::string_view(name).substr(kKeyDigits + 1);
+        const std::string_view rest = std::string_view(name).substr(kCacheKeyDigits + 1);
         if (every_key_earlier || of_earlier_recipe(rest))
             doomed.push_back(entry.path());
         else if (rest == kInfoEnd)
