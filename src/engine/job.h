@@ -124,7 +124,10 @@ void ZT_JobReadPictures(ZT_OutBuf *text, const ZT_Source &source, int input);
 // more than that stamp's rounding. ffmpeg's program counts anew from every stamp that moves on by
 // more than its packet's length, and the stamps of many containers, such as Matroska's whole
 // milliseconds, do so every few packets: its cuts would fall samples apart from the runner's. So
-// the command form counts the samples in the graph. Whatever follows is a filter of the chain.
+// the command form counts the samples in the graph, from the first stamp on. Where the stamps are
+// those of samples, as in QuickTime, MP4, WAV and MP3, that is the runner's count. Where they are
+// coarser, the runner's corrections can't be made again from what the graph sees: a clip's sound
+// may then begin or end one sample off the render's. Whatever follows is a filter of the chain.
 void ZT_JobReadSound(ZT_OutBuf *text, int input, ZT_GraphForm form);
 
 // Gives a job without sound silence of its length; does nothing to a job with sound.
@@ -231,7 +234,8 @@ bool ZT_JobStretchHasSound(const ZT_Timeline *tl, int64_t from, int64_t length);
 int ZT_JobWrite(const ZT_Job *job, std::span<char> buf);
 // Returns -1 for a wrong header, too many inputs, a bad SIZE line or a missing END.
 int ZT_JobParse(ZT_Job *job, std::string_view text);
-// An ffmpeg command that renders the same, in lines that a shell joins. Safe to paste into one,
+// An ffmpeg command that renders the same, in lines that a shell joins, but for sound stamped more
+// coarsely than its samples (ZT_JobReadSound). Safe to paste into one,
 // whatever the paths hold. It leaves the thread counts to ffmpeg, and knows of no rate that an
 // encoder would refuse. -1 also for a job without its graph's command form.
 int ZT_JobToCommandLine(const ZT_Job *job, std::span<char> buf);
@@ -241,7 +245,9 @@ int ZT_JobToCommandLine(const ZT_Job *job, std::span<char> buf);
 // of a folder that the first job's part makes, after a note on the sound and `set -e`; the last
 // job's part then joins those files into the output as the runner joins its jobs, and removes the
 // folder. The parts, run in order, make the same pictures as the render, and its sound within a
-// step of each sample with PCM; a lossy encoder such as AAC carries that step on to up to 30.
+// step of each sample with PCM; a lossy encoder such as AAC carries that step on to up to 30. Sound
+// whose stamps are coarser than its samples, as in Matroska, may be a sample off at its cuts
+// (ZT_JobReadSound), and a line before the commands says so.
 int ZT_JobToCommandBlock(const ZT_Job *job, const ZT_JobPlace &place, int threads,
                          std::span<char> buf);
 // The job's `length`, else the sum of its picture trims, else 0.

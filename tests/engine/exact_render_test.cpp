@@ -491,25 +491,52 @@ TEST_F(ExactRender, TheCommandLineMakesTheSamePicturesAndSoundAsTheEditor)
 
 // Sound at 44.1 kHz, cut between its samples and resampled or not: the command's resampler must
 // be given the same samples before each cut as the runner's.
-TEST_F(ExactRender, TheCommandCutsResampledSoundAsTheRunnerDoes)
+// Sound at 44.1 kHz in the files that people have, cut between its samples and resampled or not.
+// Compressed sound needs the decoder to start where the runner's starts, and the stamps to count
+// as the runner's count. Matroska's whole-millisecond stamps are left out: ffmpeg's program stamps
+// their sound in a way that its filters can't undo (see ZT_JobReadSound).
+TEST_F(ExactRender, TheCommandCutsSoundAsTheRunnerDoes)
 {
-    MovieOptions tone = {.length = 4000, .sound = TestSound::Tone, .acodec = "pcm_s16le"};
-    tone.arguments = "-ar 44100";
-    const int a = add_movie("a.mov", tone);
-    add_clip(0, a, 1000, 2013);
-    add_clip(0, a, 507, 1999);
-    add_clip(0, a, 1, 1403);
-    for (const int rate : {22050, 44100, 48000}) {
-        SCOPED_TRACE(testing::Message() << rate << " Hz");
-        out = {dir / "out.mkv", "ffv1", "pcm_s16le", 0, 0, ZT_JobQuality::Full};
-        out.arate = rate;
-        render_edit();
-        const Stored ours = read_stored(out.output.c_str());
-        std::string line(2 * sizeof job, '\0');
-        line.resize(std::max(ZT_JobToCommandLine(&job, line), 0));
-        write_file(out.output.c_str(), "");
-        ASSERT_EQ(run_shell(line + " -nostdin -v error").exit_code, 0) << line;
-        expect_same_film(read_stored(out.output.c_str()), ours);
+    struct Source {
+        const char *name;
+        const char *acodec;
+        bool pictures;
+    };
+    struct Output {
+        const char *acodec;
+        int rate;
+    };
+    for (const Source &source : {Source{"a.mov", "pcm_s16le", true}, Source{"a.wav", "", false},
+                                 Source{"a.mp3", "libmp3lame", false},
+                                 Source{"a.m4a", "aac", false}, Source{"a.mp4", "aac", true}}) {
+        SCOPED_TRACE(source.name);
+        const int a = source.pictures
+                          ? add_movie(source.name, {.length = 4000,
+                                                    .sound = TestSound::Tone,
+                                                    .acodec = source.acodec,
+                                                    .arguments = "-ar 44100"})
+                          : add_file(make_sound(
+                                dir / source.name,
+                                {.length = 4000, .sample_rate = 44100, .acodec = source.acodec}));
+        clear_edit();
+        tl->out_width = 64;
+        tl->out_height = 36;
+        add_clip(0, a, 1000, 2013);
+        add_clip(0, a, 507, 1999);
+        add_clip(0, a, 1, 1403);
+        for (const Output &output : {Output{"pcm_s16le", 22050}, Output{"pcm_s16le", 44100},
+                                     Output{"pcm_s16le", 48000}, Output{"aac", 48000}}) {
+            SCOPED_TRACE(testing::Message() << output.acodec << " at " << output.rate << " Hz");
+            out = {dir / "out.mkv", "ffv1", output.acodec, 0, 0, ZT_JobQuality::Full};
+            out.arate = output.rate;
+            render_edit();
+            const Stored ours = read_stored(out.output.c_str());
+            std::string line(2 * sizeof job, '\0');
+            line.resize(std::max(ZT_JobToCommandLine(&job, line), 0));
+            write_file(out.output.c_str(), "");
+            ASSERT_EQ(run_shell(line + " -nostdin -v error").exit_code, 0) << line;
+            expect_same_film(read_stored(out.output.c_str()), ours);
+        }
     }
 }
 
@@ -527,6 +554,8 @@ TEST_F(ExactRender, TheLoggedCommandsOfARenderInWindowsMakeTheSamePicturesAndSou
 
     const std::string commands = render_logging_commands(kTinyWindows);
     ASSERT_EQ(windows, 2) << "a render of one job";
+    // Of a.mkv, whose sound is stamped in whole ms.
+    EXPECT_THAT(commands, testing::StartsWith("# Sound stamped in whole ms"));
     const Stored ours = read_stored(out.output.c_str());
     run_commands(commands);
     expect_same_film(read_stored(out.output.c_str()), ours);

@@ -8,7 +8,10 @@
 // A render of one job is one command, which hands ffmpeg the job's graph in the form that the
 // builder writes for it (ZT_GraphForm::Command): with the conversions that the runner puts before
 // its encoders, whose text the same rules write (ZT_JobChooseEncoders), and with nothing of
-// ffmpeg's own between the files and the graph.
+// ffmpeg's own between the files and the graph. It reads each file from where the runner reads it,
+// so that a decoder of compressed sound begins with the same packet. Sound whose stamps are
+// coarser than its samples, as Matroska's are, may still come out a sample off at a cut
+// (ZT_JobReadSound), which a line before the command says.
 // Where ffmpeg chose formats itself, or cut at a seek point before the graph did, its negotiation
 // would put conversions and resamplers in other places, and its pictures and sound would differ.
 // Only the runner's change of a JPEG's matrix from BT.709 is left out, as the runner settles that
@@ -31,6 +34,7 @@
 
 #include "engine/backend.h"
 #include "engine/job/timing.h"
+#include "engine/runner/demuxer.h"
 #include "engine/runner/text.h"
 
 #include <algorithm>
@@ -162,7 +166,63 @@ void add_threads(CommandText *text, const char *option, int threads)
         text->plain(" %s %d", option, threads);
 }
 
-void add_inputs(CommandText *text, const ZT_Job *job, const Threads &threads)
+// A decoder of compressed sound finds its step only some blocks after it starts, and the runner
+// begins reading such a file this much before its seek point, to be in step at the graph's cut.
+constexpr int64_t kCompressedSoundRunUpMs = 200;
+
+// What the runner finds of the sound of a job's file, which changes how it reads it.
+struct FileSound {
+    bool compressed = false;
+    // Its stamps are coarser than its samples, as Matroska's whole milliseconds are.
+    bool coarse_stamps = false;
+};
+
+FileSound sound_of(const char *path)
+{
+    runner::DemuxerPtr demuxer;
+    if (runner::open_demuxer(path, &demuxer) < 0 ||
+        avformat_find_stream_info(demuxer.get(), nullptr) < 0)
+        return {};
+    const int index = runner::find_stream(demuxer.get(), AVMEDIA_TYPE_AUDIO, 0);
+    if (index < 0)
+        return {};
+    const AVStream *stream = demuxer->streams[index];
+    return {.compressed = av_get_exact_bits_per_sample(stream->codecpar->codec_id) == 0,
+            .coarse_stamps = int64_t{stream->time_base.num} * stream->codecpar->sample_rate >
+                             stream->time_base.den};
+}
+
+class FileSounds {
+public:
+    explicit FileSounds(const ZT_Job *job) : job_(job)
+    {
+        for (int i = 0; i < job->ninputs; i++)
+            sounds_[i] = sound_of(job->input[i].c_str());
+    }
+
+    // Where the runner starts reading the input, ms; 0 from the file's start. The decoder then
+    // begins with the same packet, and so makes the same sound.
+    int64_t reading_start(int input) const
+    {
+        const int64_t seek = job_->seek[input];
+        if (seek <= 0 || !sounds_[input].compressed)
+            return seek;
+        return std::max<int64_t>(seek - kCompressedSoundRunUpMs, 0);
+    }
+
+    bool any_coarse() const
+    {
+        return std::any_of(sounds_, sounds_ + job_->ninputs,
+                           [](const FileSound &sound) { return sound.coarse_stamps; });
+    }
+
+private:
+    const ZT_Job *job_;
+    FileSound sounds_[kMaxJobInputs];
+};
+
+void add_inputs(CommandText *text, const ZT_Job *job, const FileSounds &sounds,
+                const Threads &threads)
 {
     // The graph's times are the files' own, also after a seek.
     if (std::any_of(job->seek, job->seek + job->ninputs, [](int64_t ms) { return ms > 0; }))
@@ -172,8 +232,8 @@ void add_inputs(CommandText *text, const ZT_Job *job, const Threads &threads)
         add_threads(text, "-threads", threads.of_input(i));
         // Left to itself, ffmpeg would also cut each stream at the seek point, before the graph.
         // Its graph would then resample from there and not after the graph's own cuts.
-        if (job->seek[i] > 0)
-            text->plain(" -noaccurate_seek -ss %.3f", builder::seconds(job->seek[i]));
+        if (const int64_t from = sounds.reading_start(i); from > 0)
+            text->plain(" -noaccurate_seek -ss %.3f", builder::seconds(from));
         // The graph turns the pictures upright where they need it, and nothing else may.
         text->plain(" -autorotate 0 -i ");
         text->word(job->input[i]);
@@ -293,11 +353,11 @@ ZT_JobEncoders encoders_of(const ZT_Job *job, const ZT_JobStart &start)
 
 // ---- The forms of the command
 
-void write_one_job(CommandText *text, const ZT_Job *job, const ZT_JobStart &start,
-                   const Threads &threads)
+void write_one_job(CommandText *text, const ZT_Job *job, const FileSounds &sounds,
+                   const ZT_JobStart &start, const Threads &threads)
 {
     text->plain("ffmpeg -y");
-    add_inputs(text, job, threads);
+    add_inputs(text, job, sounds, threads);
     text->new_line();
     const ZT_JobEncoders encoders = encoders_of(job, start);
     const Outputs outputs = convert_for_encoders(std::string(job->command_graph.view()),
@@ -313,17 +373,21 @@ void write_one_job(CommandText *text, const ZT_Job *job, const ZT_JobStart &star
 constexpr const char *kMakeFolder = "t=$(mktemp -d)";
 constexpr const char *kScriptNote =
     "# The same pictures; the sound within 1 step with PCM, up to 30 with AAC (float parts)";
+// ffmpeg stamps each block of such sound anew from its rounded stamp wherever the stamps move on by
+// more than the block, where the runner goes on counting; no filter sees the stamps that it had.
+constexpr const char *kCoarseStampsNote =
+    "# Sound stamped in whole ms, as in Matroska, may be one sample off at the cuts";
 constexpr const char *kReadFirstFormat = "p=$(ffprobe -v error -select_streams v "
                                          "-show_entries stream=pix_fmt -of csv=p=0 \"$t/0.nut\")";
 
 // Losslessly, in formats that hold whatever a graph gives: the graph's sound is floating point.
 // The runner brings the pictures of every later job to the format of the first one's, which only
 // the first one's file tells.
-void write_window(CommandText *text, const ZT_Job *job, const ZT_JobPlace &place,
-                  const Threads &threads)
+void write_window(CommandText *text, const ZT_Job *job, const FileSounds &sounds,
+                  const ZT_JobPlace &place, const Threads &threads)
 {
     text->plain("ffmpeg -y");
-    add_inputs(text, job, threads);
+    add_inputs(text, job, sounds, threads);
     text->new_line();
     std::string graph(job->command_graph.view());
     Outputs outputs{.graph = {}, .pictures = job->vout.c_str(), .sound = job->aout.c_str()};
@@ -394,7 +458,7 @@ int ZT_JobToCommandLine(const ZT_Job *job, std::span<char> buf)
         return -1;
     ZT_OutBuf out{buf};
     CommandText text(&out);
-    write_one_job(&text, job, {.rate_num = 0, .rate_den = 0}, Threads());
+    write_one_job(&text, job, FileSounds(job), {.rate_num = 0, .rate_den = 0}, Threads());
     return out.overflow ? -1 : static_cast<int>(out.len);
 }
 
@@ -406,8 +470,13 @@ int ZT_JobToCommandBlock(const ZT_Job *job, const ZT_JobPlace &place, int thread
     ZT_OutBuf out{buf};
     CommandText text(&out);
     const Threads counts(job, place, threads);
+    const FileSounds sounds(job);
+    if (sounds.any_coarse()) {
+        text.plain("%s", kCoarseStampsNote);
+        text.end_command();
+    }
     if (place.count <= 1) {
-        write_one_job(&text, job, place.start, counts);
+        write_one_job(&text, job, sounds, place.start, counts);
     } else {
         if (place.index == 0) {
             text.plain("%s", kScriptNote);
@@ -417,7 +486,7 @@ int ZT_JobToCommandBlock(const ZT_Job *job, const ZT_JobPlace &place, int thread
             text.plain("%s", kMakeFolder);
             text.end_command();
         }
-        write_window(&text, job, place, counts);
+        write_window(&text, job, sounds, place, counts);
         if (place.index + 1 == place.count) {
             text.end_command();
             write_join(&text, job, place, counts);

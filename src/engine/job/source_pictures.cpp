@@ -32,5 +32,5 @@ void ZT_JobReadPictures(ZT_OutBuf *text, const ZT_Source &source, int input)
 void ZT_JobReadSound(ZT_OutBuf *text, int input, ZT_GraphForm form)
 {
     buf_printf(text, "[%d:a]%s", input,
-               form == ZT_GraphForm::Command ? "asetpts=STARTPTS+N/SR/TB," : "");
+               form == ZT_GraphForm::Command ? "asetpts=STARTPTS+round(N/SR/TB)," : "");
 }
