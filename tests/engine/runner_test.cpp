@@ -5,8 +5,10 @@
 #include <cstring>
 #include <filesystem>
 #include <malloc.h>
+
 #ifdef __SANITIZE_ADDRESS__
-#include <sanitizer/allocator_interface.h>
+// The sanitizer keeps the heap itself; gcc ships no header for its interface.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 using testing::HasSubstr;
