@@ -1,6 +1,6 @@
 // The join between two jobs of a render in windows.
 //
-// What carries on across a join is the render's output (render_output.h): the muxer and its
+// What carries on across a join is the render's output (output/render_output.h): the muxer and its
 // unfinished file or the receiver, the encoders, the output graph with its conversions, and the
 // count of pictures and samples so far. So the output goes on as if one job had made it. What
 // starts anew is the job: its inputs, their decoders, its graph, and where it begins in the render.
