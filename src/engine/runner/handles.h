@@ -2,7 +2,7 @@
 #pragma once
 
 #include "engine/runner/ffmpeg.h"
-#include "engine/runner/output_file.h"
+#include "engine/runner/output/output_file.h"
 
 #include <memory>
 

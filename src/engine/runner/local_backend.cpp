@@ -2,9 +2,8 @@
 #include "engine/backend.h"
 
 #include "engine/runner/demuxer.h"
-#include "engine/runner/file_job.h"
-#include "engine/runner/inputs.h"
-#include "engine/runner/play_job.h"
+#include "engine/runner/output/file_job.h"
+#include "engine/runner/output/play_job.h"
 #include "engine/runner/slices.h"
 #include "model/log.h"
 #include "platform/processor.h"
@@ -19,8 +18,8 @@ int64_t total_of(const ZT_LocalRun &run)
 {
     int64_t total = ZT_JobEstimateLength(&run.now.job);
     if (total == 0 && !run.playing()) {
-        for (const ZT_LocalInput &input : run.now.inputs)
-            total = std::max(total, length_ms(input.format.get()));
+        for (const JobInput &input : run.now.inputs)
+            total = std::max(total, length_ms(input.file.format()));
     }
     return total;
 }

@@ -1,6 +1,6 @@
 #include "engine/runner/outputs.h"
 
-#include "engine/runner/decoders.h"
+#include "engine/runner/graph/feeding.h"
 #include "engine/runner/window_switch.h"
 
 #include <optional>
@@ -12,9 +12,9 @@ namespace {
 // for frames keeps the graph and the muxer from piling up the other's.
 Kind output_behind(const ZT_LocalRun &run)
 {
-    const auto &ended = run.now.ended;
-    if (ended[kVideo] || ended[kAudio])
-        return ended[kVideo] ? kAudio : kVideo;
+    const JobGraph &graph = run.now.graph;
+    if (graph.has_ended(kVideo) || graph.has_ended(kAudio))
+        return graph.has_ended(kVideo) ? kAudio : kVideo;
     return run.output[kAudio].reached_ms < run.output[kVideo].reached_ms ? kAudio : kVideo;
 }
 
@@ -57,19 +57,19 @@ Step close_outputs(ZT_LocalRun &run, const Delivery &how)
 Step step_job(ZT_LocalRun &run, const Delivery &how)
 {
     ZT_LocalJob &now = run.now;
-    if (now.ended[kVideo] && now.ended[kAudio])
+    if (now.graph.has_ended(kVideo) && now.graph.has_ended(kAudio))
         return is_last_job(run) ? close_outputs(run, how) : step_from(start_next_job(run));
 
     Kind kind = output_behind(run);
     if (!how.has_room(run, kind))
         kind = other_kind(kind);
-    if (now.ended[kind] || !how.has_room(run, kind))
+    if (now.graph.has_ended(kind) || !how.has_room(run, kind))
         return Step::Waiting;
-    Pull pulled = pull(run, now.sinks[kind]);
+    Pull pulled = pull(run, now.graph.sink(kind));
     // Before it can go on with one output, the graph may have to get rid of the other's frames.
     if (const Kind other = other_kind(kind);
-        pulled == Pull::Nothing && !now.ended[other] && how.has_room(run, other)) {
-        pulled = pull(run, now.sinks[other], AV_BUFFERSINK_FLAG_NO_REQUEST);
+        pulled == Pull::Nothing && !now.graph.has_ended(other) && how.has_room(run, other)) {
+        pulled = pull(run, now.graph.sink(other), AV_BUFFERSINK_FLAG_NO_REQUEST);
         if (pulled != Pull::Nothing)
             kind = other;
     }
@@ -77,9 +77,9 @@ Step step_job(ZT_LocalRun &run, const Delivery &how)
     case Pull::Frame:
         return step_from(pass_on(run, kind));
     case Pull::Nothing:
-        return step_from(feed_graph(run));
+        return step_from(feed_graph(run.stage(), run.now.inputs));
     case Pull::End:
-        now.ended[kind] = true;
+        now.graph.note_end(kind);
         return step_from(is_last_job(run) ? close_output(run, kind) : 0);
     case Pull::Failed:
         break;

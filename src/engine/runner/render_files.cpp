@@ -25,9 +25,9 @@ bool names_bt709(AVFormatContext *format)
 
 bool has_bt709_pictures(const ZT_LocalRun &run, const RecordedFile &file)
 {
-    for (const ZT_LocalInput &input : run.now.inputs) {
-        if (file.path == input.path && input.format)
-            return names_bt709(input.format.get());
+    for (const JobInput &input : run.now.inputs) {
+        if (file.path == input.file.path() && input.file.format())
+            return names_bt709(input.file.format());
     }
     return file.bt709;
 }
@@ -65,8 +65,8 @@ FoundFile find_file(const char *path)
 
 int record_files(ZT_LocalRun &run)
 {
-    for (const ZT_LocalInput &input : run.now.inputs) {
-        if (record_file(run, input.path) < 0)
+    for (const JobInput &input : run.now.inputs) {
+        if (record_file(run, input.file.path()) < 0)
             return -1;
     }
     if (run.rest) {
@@ -84,16 +84,16 @@ bool has_bt709_pictures(const ZT_LocalRun &run)
         run.files, [&](const RecordedFile &file) { return has_bt709_pictures(run, file); });
 }
 
-int check_recorded(ZT_LocalRun &run, const ZT_LocalInput &input)
+int check_recorded(ZT_LocalRun &run, const InputFile &input)
 {
     // Every file of every job was found at the start; one that wasn't is not the render's.
-    const RecordedFile *first = recorded(run.files, input.path);
+    const RecordedFile *first = recorded(run.files, input.path());
     if (!first)
-        return fail(run, 0, "Can't read %s: it isn't a file of this render", input.path);
-    const FoundFile &then = first->found, &now = input.found;
+        return fail(run, 0, "Can't read %s: it isn't a file of this render", input.path());
+    const FoundFile &then = first->found, &now = input.found();
     if (!now.file || now.length < then.length ||
         ZT_SampledKey(now.file.get(), then.length) != then.key)
-        return fail(run, 0, "Can't read %s: it was changed meanwhile", input.path);
+        return fail(run, 0, "Can't read %s: it was changed meanwhile", input.path());
     return 0;
 }
 

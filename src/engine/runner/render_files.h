@@ -14,7 +14,7 @@
 namespace runner {
 
 struct ZT_LocalRun;
-struct ZT_LocalInput;
+class InputFile;
 
 // A file as it was found. It is held open, as its name may pass to another file.
 struct FoundFile {
@@ -44,6 +44,6 @@ bool has_bt709_pictures(const ZT_LocalRun &run);
 
 // Fails when the input's file is another than the one that the render found under its name. It may
 // have grown since.
-int check_recorded(ZT_LocalRun &run, const ZT_LocalInput &input);
+int check_recorded(ZT_LocalRun &run, const InputFile &input);
 
 } // namespace runner

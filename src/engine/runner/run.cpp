@@ -1,6 +1,5 @@
 #include "engine/runner/run.h"
 
-#include "engine/runner/text.h"
 #include "model/log.h"
 #include "platform/memory.h"
 
@@ -13,22 +12,15 @@ namespace runner {
 
 void set_state(ZT_LocalRun &run, ZT_JobState state, std::string_view message)
 {
-    run.progress.state = state;
-    run.progress.waiting = false;
-    run.result = {state, message};
+    set_state(run.progress, run.result, state, message);
 }
 
 int fail(ZT_LocalRun &run, int error, const char *format, ...)
 {
-    decltype(ZT_JobResult::message) what;
     va_list args;
     va_start(args, format);
-    vsnprintf(what.buffer().data(), what.buffer().size(), format, args);
+    fail_with(run.progress, run.result, error, format, args);
     va_end(args);
-
-    const std::string why = error < 0 ? ": " + error_text(error) : "";
-    set_state(run, ZT_JobState::Failed, what.c_str() + why);
-    ZT_Log(ZT_LogLevel::Error, kLogArea, "Failed: %s", run.result.message.c_str());
     return -1;
 }
 
@@ -37,23 +29,38 @@ int fail_out_of_memory(ZT_LocalRun &run)
     return fail(run, AVERROR(ENOMEM), "Out of memory");
 }
 
-int threads_for(const ZT_LocalRun &run, int64_t pixels)
+int open_next_input(ZT_LocalRun &run)
 {
-    return ZT_BackendThreadsFor(pixels, run.threads);
+    const int i = static_cast<int>(run.now.inputs.size());
+    JobInput &input = run.now.inputs.emplace_back();
+    return input.file.open(run.stage(), i, run.now.job.input[i].c_str(), run.now.job.seek[i]);
+}
+
+int open_inputs(ZT_LocalRun &run)
+{
+    while (static_cast<int>(run.now.inputs.size()) < run.now.job.ninputs) {
+        if (open_next_input(run) < 0)
+            return -1;
+    }
+    return 0;
+}
+
+int build_graph(ZT_LocalRun &run)
+{
+    JobGraph::Needs needs;
+    for (const Kind kind : kKinds)
+        needs.wanted[kind] = run.output[kind].wanted;
+    needs.matrix = run.output.matrix;
+    needs.log_text = run.playing();
+    return run.now.graph.build(run.stage(), run.now.job, run.now.inputs, needs);
 }
 
 void end_job(ZT_LocalRun &run)
 {
-    for (const ZT_LocalInput &input : run.now.inputs) {
-        const ZT_LocalStream &pictures = input.streams[kVideo];
-        if (pictures.passed_over > 0 || pictures.spare > 0)
-            ZT_Log(ZT_LogLevel::Debug, kLogArea,
-                   "Input %d: %" PRId64 " packets of pictures passed over, %" PRId64
-                   " pictures decoded and dropped before the graph",
-                   input.number, pictures.passed_over, pictures.spare);
-    }
-    // The graph first, since the inputs' streams point at its sources.
-    run.now.graph.reset();
+    for (const JobInput &input : run.now.inputs)
+        input.streams[kVideo].log_passing_over();
+    // The graph first, since the decoders point at its sources.
+    run.now.graph.free();
     run.now.inputs.clear();
     run.now = {};
 }

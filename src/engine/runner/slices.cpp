@@ -1,8 +1,7 @@
 #include "engine/runner/slices.h"
 
-#include "engine/runner/decoders.h"
-#include "engine/runner/file_job.h"
-#include "engine/runner/play_job.h"
+#include "engine/runner/output/file_job.h"
+#include "engine/runner/output/play_job.h"
 #include "model/log.h"
 
 #include <cinttypes>
@@ -49,13 +48,14 @@ void trace_slices(ZT_LocalRun &run, bool force)
 
     ZT_Log(ZT_LogLevel::Trace, kLogArea, "  %" PRId64 " slices; at %" PRId64 " ms", run.slices,
            run.progress.done);
-    for (const ZT_LocalInput &input : run.now.inputs) {
+    for (const JobInput &input : run.now.inputs) {
         const auto &[video, audio] = input.streams;
+        const InputFile &file = input.file;
         ZT_Log(ZT_LogLevel::Trace, kLogArea,
                "  input %d%s: %" PRId64 " packets, %" PRId64 " pictures, %" PRId64
                " sound frames decoded; graph asked %u times",
-               input.number, input.format ? "" : " (ended)", input.packets, video.decoded,
-               audio.decoded, hunger(video) + hunger(audio));
+               file.number(), file.format() ? "" : " (ended)", file.packets(), video.decoded(),
+               audio.decoded(), video.hunger() + audio.hunger());
     }
     for (const Kind kind : kKinds) {
         const ZT_LocalOutput &output = run.output[kind];

@@ -1,14 +1,12 @@
 // The join between two jobs of a render in windows.
 //
-// What carries on across a join is the render's output (render_output.h): the muxer and its
+// What carries on across a join is the render's output (output/render_output.h): the muxer and its
 // unfinished file or the receiver, the encoders, the output graph with its conversions, and the
 // count of pictures and samples so far. So the output goes on as if one job had made it. What
 // starts anew is the job: its inputs, their decoders, its graph, and where it begins in the render.
 // The files that it reads were found when the render was set up (render_files.h).
 #include "engine/runner/window_switch.h"
 
-#include "engine/runner/graph.h"
-#include "engine/runner/inputs.h"
 #include "model/log.h"
 
 #include <cinttypes>
@@ -34,7 +32,7 @@ int open_input(ZT_LocalRun &run)
 {
     if (open_next_input(run) < 0)
         return -1;
-    return check_recorded(run, run.now.inputs.back());
+    return check_recorded(run, run.now.inputs.back().file);
 }
 
 int set_up_job(ZT_LocalRun &run)
@@ -44,7 +42,7 @@ int set_up_job(ZT_LocalRun &run)
         return -1;
     // The last job may lack a kind that the render has, whose output then ends at once.
     for (const Kind kind : kKinds) {
-        if (run.now.ended[kind] && is_last_job(run) && close_output(run, kind) < 0)
+        if (run.now.graph.has_ended(kind) && is_last_job(run) && close_output(run, kind) < 0)
             return -1;
     }
     return 0;

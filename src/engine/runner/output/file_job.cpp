@@ -1,9 +1,9 @@
-#include "engine/runner/file_job.h"
+#include "engine/runner/output/file_job.h"
 
 #include "engine/runner/demuxer.h"
-#include "engine/runner/encoders.h"
-#include "engine/runner/graph.h"
-#include "engine/runner/output_file.h"
+#include "engine/runner/graph/job_graph.h"
+#include "engine/runner/output/encoders.h"
+#include "engine/runner/output/output_file.h"
 #include "engine/runner/text.h"
 #include "model/log.h"
 #include "platform/files.h"

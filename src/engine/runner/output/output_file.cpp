@@ -1,4 +1,4 @@
-#include "engine/runner/output_file.h"
+#include "engine/runner/output/output_file.h"
 
 #include <algorithm>
 #include <cerrno>

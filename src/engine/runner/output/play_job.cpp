@@ -1,7 +1,7 @@
-#include "engine/runner/play_job.h"
+#include "engine/runner/output/play_job.h"
 
 #include "engine/runner/demuxer.h"
-#include "engine/runner/graph.h"
+#include "engine/runner/graph/job_graph.h"
 #include "engine/runner/text.h"
 #include "model/log.h"
 

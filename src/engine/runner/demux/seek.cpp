@@ -1,7 +1,7 @@
-#include "engine/runner/seek.h"
+#include "engine/runner/demux/seek.h"
 
 #include "engine/runner/demuxer.h"
-#include "engine/runner/run.h"
+#include "engine/runner/stage.h"
 #include "model/log.h"
 
 #include <algorithm>

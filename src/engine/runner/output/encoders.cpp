@@ -1,8 +1,8 @@
-#include "engine/runner/encoders.h"
+#include "engine/runner/output/encoders.h"
 
 #include "engine/encoding/choice.h"
 #include "engine/runner/demuxer.h"
-#include "engine/runner/graph.h"
+#include "engine/runner/graph/job_graph.h"
 #include "engine/runner/text.h"
 #include "model/log.h"
 
@@ -210,14 +210,14 @@ bool keeps_source_times(const ZT_LocalRun &run)
     const ZT_LocalJob &first = run.now;
     return !first.inputs.empty() && run.output[kVideo].encoder->codec_id == AV_CODEC_ID_MJPEG &&
            run.output.container_is("mov") &&
-           av_cmp_q(av_buffersink_get_time_base(first.sinks[kVideo]),
-                    first.inputs[0].streams[kVideo].time_base) == 0;
+           av_cmp_q(av_buffersink_get_time_base(first.graph.sink(kVideo)),
+                    first.inputs[0].streams[kVideo].time_base()) == 0;
 }
 
 std::string rate_tail(const ZT_LocalRun &run)
 {
     return encoding::rate_tail(run.output[kVideo].encoder->codec_id,
-                               picture_rate(run.now.sinks[kVideo]));
+                               picture_rate(run.now.graph.sink(kVideo)));
 }
 
 int open_encoder(ZT_LocalRun &run, Kind kind)

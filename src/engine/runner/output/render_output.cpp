@@ -1,7 +1,7 @@
-#include "engine/runner/render_output.h"
+#include "engine/runner/output/render_output.h"
 
 #include "engine/runner/demuxer.h"
-#include "engine/runner/graph.h"
+#include "engine/runner/graph/job_graph.h"
 #include "engine/runner/run.h"
 #include "engine/runner/text.h"
 #include "model/log.h"
@@ -53,7 +53,7 @@ int64_t place_of(const ZT_LocalRun &run, Kind kind, int64_t pts)
 {
     const ZT_LocalOutput &output = run.output[kind];
     const ZT_JobStart &start = run.now.start;
-    const AVRational own = av_buffersink_get_time_base(run.now.sinks[kind]);
+    const AVRational own = av_buffersink_get_time_base(run.now.graph.sink(kind));
     if (kind == kAudio)
         return av_rescale_q(start.ms, kMilliseconds, output.unit) +
                av_rescale_q(pts, own, output.unit);
@@ -99,7 +99,7 @@ int set_up_output_graph(ZT_LocalRun &run, const std::array<std::string, kKinds.s
 {
     RenderOutput &render = run.output;
     ZT_LocalJob &first = run.now;
-    const AVRational rate = picture_rate(first.sinks[kVideo]);
+    const AVRational rate = picture_rate(first.graph.sink(kVideo));
     first.start = {.rate_num = rate.num, .rate_den = rate.den};
 
     const bool quick = first.job.out.quality == ZT_JobQuality::Quick;
@@ -107,7 +107,7 @@ int set_up_output_graph(ZT_LocalRun &run, const std::array<std::string, kKinds.s
     int64_t pixels = int64_t{first.job.out.width} * first.job.out.height;
     for (const Kind kind : kKinds) {
         ZT_LocalOutput &output = render[kind];
-        AVFilterContext *sink = first.sinks[kind];
+        AVFilterContext *sink = first.graph.sink(kind);
         output.wanted = sink;
         output.closed = output.ended = !sink;
         if (!sink)
@@ -141,7 +141,7 @@ int set_up_output_graph(ZT_LocalRun &run, const std::array<std::string, kKinds.s
     error = avfilter_graph_config(render.graph.get(), nullptr);
     if (error < 0)
         return fail(run, error, "Can't set up the filtergraph");
-    limit_threads(run, render.graph.get());
+    limit_threads(run.threads, render.graph.get());
     for (const Kind kind : kKinds) {
         if (render[kind].wanted) {
             render[kind].source = avfilter_graph_get_filter(render.graph.get(), kSourceNames[kind]);

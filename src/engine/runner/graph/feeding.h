@@ -1,0 +1,16 @@
+// Choosing which of a job's streams feeds its graph next.
+#pragma once
+
+#include "engine/runner/job_input.h"
+#include "engine/runner/stage.h"
+
+#include <deque>
+
+namespace runner {
+
+// Takes one small step towards a frame for the graph, for the stream that it has asked most
+// often in vain: at most one packet is read and decoded. Then the decoders that may read ahead
+// do so.
+int feed_graph(const StageContext &context, std::deque<JobInput> &inputs);
+
+} // namespace runner
