@@ -1,11 +1,8 @@
 #include "engine/encoding/choice.h"
 
-#include "engine/runner/frame_format.h"
-#include "engine/runner/text.h"
+#include "engine/ffmpeg/text.h"
 
 #include <algorithm>
-
-using runner::formatted;
 
 namespace encoding {
 namespace {
@@ -53,7 +50,7 @@ bool can_hold(const AVOutputFormat *container, const char *path, AVCodecID codec
 // 0 leaves the graph's rate as it is.
 int sample_rate_for(const ZT_JobOutput &out, const AVCodec *codec)
 {
-    const auto rates = runner::sample_rates(codec);
+    const auto rates = sample_rates(codec);
     if (rates.empty() || contains(rates, out.arate))
         return out.arate;
     const auto preferred = std::ranges::find_first_of(kPreferredSampleRates, rates);
@@ -97,7 +94,7 @@ bool takes_sound(const AVOutputFormat *container, const ZT_Job &job)
 
 AVPixelFormat pixel_format_for(const AVCodec *codec)
 {
-    const auto formats = runner::pixel_formats(codec);
+    const auto formats = pixel_formats(codec);
     return formats.empty() || contains(formats, AV_PIX_FMT_YUV420P) ? AV_PIX_FMT_YUV420P
                                                                     : formats[0];
 }
@@ -120,17 +117,16 @@ std::string picture_tail(const ZT_JobOutput &out, const AVCodec *codec, bool bt7
 std::string sound_tail(const ZT_JobOutput &out, const AVCodec *codec)
 {
     std::string options;
-    if (const auto formats = runner::sample_formats(codec); !formats.empty()) {
+    if (const auto formats = sample_formats(codec); !formats.empty()) {
         const auto format = contains(formats, AV_SAMPLE_FMT_FLTP) ? AV_SAMPLE_FMT_FLTP : formats[0];
         options += formatted(":sample_fmts=%s", av_get_sample_fmt_name(format));
     }
     if (const int rate = sample_rate_for(out, codec); rate > 0)
         options += formatted(":sample_rates=%d", rate);
-    if (const auto layouts = runner::channel_layouts(codec); !layouts.empty()) {
-        const auto is_stereo = [](auto &layout) { return runner::layout_text(layout) == "stereo"; };
+    if (const auto layouts = channel_layouts(codec); !layouts.empty()) {
+        const auto is_stereo = [](auto &layout) { return layout_text(layout) == "stereo"; };
         options += ":channel_layouts=";
-        options +=
-            std::ranges::any_of(layouts, is_stereo) ? "stereo" : runner::layout_text(layouts[0]);
+        options += std::ranges::any_of(layouts, is_stereo) ? "stereo" : layout_text(layouts[0]);
     }
     return options.empty() ? "anull" : "aformat=" + options.substr(1);
 }

@@ -2,8 +2,8 @@
 // settings, which the runner follows and the logged command names alike.
 #pragma once
 
+#include "engine/ffmpeg/libraries.h"
 #include "engine/job.h"
-#include "engine/runner/ffmpeg.h"
 
 #include <optional>
 #include <string>

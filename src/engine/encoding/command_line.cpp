@@ -33,9 +33,9 @@
 #include "engine/job.h"
 
 #include "engine/backend.h"
+#include "engine/ffmpeg/demuxer.h"
+#include "engine/ffmpeg/text.h"
 #include "engine/job/timing.h"
-#include "engine/runner/demuxer.h"
-#include "engine/runner/text.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -179,11 +179,10 @@ struct FileSound {
 
 FileSound sound_of(const char *path)
 {
-    runner::DemuxerPtr demuxer;
-    if (runner::open_demuxer(path, &demuxer) < 0 ||
-        avformat_find_stream_info(demuxer.get(), nullptr) < 0)
+    DemuxerPtr demuxer;
+    if (open_demuxer(path, &demuxer) < 0 || avformat_find_stream_info(demuxer.get(), nullptr) < 0)
         return {};
-    const int index = runner::find_stream(demuxer.get(), AVMEDIA_TYPE_AUDIO, 0);
+    const int index = find_stream(demuxer.get(), AVMEDIA_TYPE_AUDIO, 0);
     if (index < 0)
         return {};
     const AVStream *stream = demuxer->streams[index];
@@ -278,14 +277,13 @@ Outputs convert_for_encoders(std::string graph, std::string_view pictures, std::
 {
     Outputs outputs{std::move(graph), std::string(pictures), std::string(sound)};
     if (!encoders.pictures.empty()) {
-        outputs.graph +=
-            runner::formatted(";[%s]%s%s[%s]", outputs.pictures.c_str(), encoders.rate.c_str(),
-                              encoders.pictures.c_str(), kConvertedPictures);
+        outputs.graph += formatted(";[%s]%s%s[%s]", outputs.pictures.c_str(), encoders.rate.c_str(),
+                                   encoders.pictures.c_str(), kConvertedPictures);
         outputs.pictures = kConvertedPictures;
     }
     if (!encoders.sound.empty() && !outputs.sound.empty()) {
-        outputs.graph += runner::formatted(";[%s]%s[%s]", outputs.sound.c_str(),
-                                           encoders.sound.c_str(), kConvertedSound);
+        outputs.graph += formatted(";[%s]%s[%s]", outputs.sound.c_str(), encoders.sound.c_str(),
+                                   kConvertedSound);
         outputs.sound = kConvertedSound;
     }
     return outputs;
@@ -393,14 +391,14 @@ void write_window(CommandText *text, const ZT_Job *job, const FileSounds &sounds
     Outputs outputs{.graph = {}, .pictures = job->vout.c_str(), .sound = job->aout.c_str()};
     if (place.index > 0) {
         if (place.frame_width > 0 && place.frame_height > 0)
-            graph += runner::formatted(";[%s]scale=%d:%d,format=pix_fmts=", job->vout.c_str(),
-                                       place.frame_width, place.frame_height);
+            graph += formatted(";[%s]scale=%d:%d,format=pix_fmts=", job->vout.c_str(),
+                               place.frame_width, place.frame_height);
         else
-            graph += runner::formatted(";[%s]format=pix_fmts=", job->vout.c_str());
+            graph += formatted(";[%s]format=pix_fmts=", job->vout.c_str());
         outputs.pictures = kConvertedPictures;
     }
     add_graph(text, job, graph, threads.of_graph(),
-              place.index > 0 ? runner::formatted("[%s]", kConvertedPictures) : "");
+              place.index > 0 ? formatted("[%s]", kConvertedPictures) : "");
     text->new_line();
     add_maps(text, outputs);
     text->plain(" -c:v ffv1");
@@ -433,12 +431,10 @@ void write_join(CommandText *text, const ZT_Job *job, const ZT_JobPlace &place,
     // A rate's pictures fall on whole steps of a time base of its period, and the sound's samples
     // on those of one of theirs: counting there is exact.
     const ZT_JobStart &start = place.start;
-    std::string graph =
-        runner::formatted("[0:v]settb=%d/%d,setpts=N[v]", start.rate_den, start.rate_num);
+    std::string graph = formatted("[0:v]settb=%d/%d,setpts=N[v]", start.rate_den, start.rate_num);
     if (!job->aout.empty())
-        graph +=
-            runner::formatted(";[0:a]asettb=1/sr,asetpts=N%s%s[a]", place.limits_sound ? "," : "",
-                              place.limits_sound ? kMixLimiter : "");
+        graph += formatted(";[0:a]asettb=1/sr,asetpts=N%s%s[a]", place.limits_sound ? "," : "",
+                           place.limits_sound ? kMixLimiter : "");
     const ZT_JobEncoders encoders = encoders_of(job, start);
     const Outputs outputs =
         convert_for_encoders(graph, "v", job->aout.empty() ? "" : "a", encoders);

@@ -1,8 +1,8 @@
 #include "engine/probe.h"
 
+#include "engine/ffmpeg/demuxer.h"
+#include "engine/ffmpeg/text.h"
 #include "engine/probe/presentation.h"
-#include "engine/runner/demuxer.h"
-#include "engine/runner/text.h"
 #include "model/log.h"
 
 #include <algorithm>

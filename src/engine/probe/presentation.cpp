@@ -1,6 +1,6 @@
 #include "engine/probe/presentation.h"
 
-#include "engine/runner/handles.h"
+#include "engine/ffmpeg/handles.h"
 
 #include <utility>
 

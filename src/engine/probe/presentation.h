@@ -1,7 +1,7 @@
 // How a file means its pictures to be seen: turned or mirrored, and whether they are interlaced.
 #pragma once
 
-#include "engine/runner/handles.h"
+#include "engine/ffmpeg/handles.h"
 #include "model/timeline.h"
 
 namespace runner {

@@ -1,8 +1,8 @@
 #include "engine/runner/frame_format.h"
 
 #include "engine/backend.h"
-#include "engine/runner/demuxer.h"
-#include "engine/runner/text.h"
+#include "engine/ffmpeg/demuxer.h"
+#include "engine/ffmpeg/text.h"
 
 #include <algorithm>
 
@@ -119,17 +119,6 @@ std::string colour_arguments(const AVCodecContext *decoder, const FrameFormat &f
     return colour_arguments(format.matrix != AVCOL_SPC_UNSPECIFIED ? format.matrix
                                                                    : decoder->colorspace,
                             narrowed ? AVCOL_RANGE_MPEG : decoder->color_range);
-}
-
-std::string layout_text(const AVChannelLayout &layout)
-{
-    AVChannelLayout usual = {};
-    const bool unordered = layout.order == AV_CHANNEL_ORDER_UNSPEC;
-    if (unordered)
-        av_channel_layout_default(&usual, layout.nb_channels);
-    char text[128] = "";
-    av_channel_layout_describe(unordered ? &usual : &layout, text, sizeof text);
-    return text;
 }
 
 std::string source_arguments(const FrameFormat &format, AVRational time_base)

@@ -1,7 +1,7 @@
 // The format of decoded frames, and bringing frames to the format that a graph was set up for.
 #pragma once
 
-#include "engine/runner/handles.h"
+#include "engine/ffmpeg/handles.h"
 
 #include <string>
 
@@ -30,9 +30,6 @@ bool is_yuv(int format);
 FrameFormat graph_format(const AVCodecContext *decoder, AVColorSpace matrix);
 // What a "buffer" filter is told of the colours of the decoder's pictures, once in that format.
 std::string colour_arguments(const AVCodecContext *decoder, const FrameFormat &format);
-
-// A layout in no particular order is described as the usual one for its number of channels.
-std::string layout_text(const AVChannelLayout &layout);
 
 // The arguments of a "buffer" or "abuffer" filter for such frames.
 std::string source_arguments(const FrameFormat &format, AVRational time_base);

@@ -1,7 +1,7 @@
 // The two kinds of media that a render carries, by which inputs' streams and outputs are indexed.
 #pragma once
 
-#include "engine/runner/ffmpeg.h"
+#include "engine/ffmpeg/libraries.h"
 
 #include <array>
 

@@ -1,7 +1,7 @@
 // The job runner that works in this process: the life of a render from its start to its end.
 #include "engine/backend.h"
 
-#include "engine/runner/demuxer.h"
+#include "engine/ffmpeg/demuxer.h"
 #include "engine/runner/output/file_job.h"
 #include "engine/runner/output/play_job.h"
 #include "engine/runner/slices.h"

@@ -1,8 +1,8 @@
 // Leads the FFmpeg libraries' messages into our log.
 #include "engine/backend.h"
 
-#include "engine/runner/ffmpeg.h"
-#include "engine/runner/text.h"
+#include "engine/ffmpeg/libraries.h"
+#include "engine/ffmpeg/text.h"
 #include "model/log.h"
 
 #include <algorithm>
@@ -60,8 +60,8 @@ void log_callback(void *object, int level, const char *format, va_list args)
 
 std::string version_text(unsigned version)
 {
-    return runner::formatted("%u.%u.%u", AV_VERSION_MAJOR(version), AV_VERSION_MINOR(version),
-                             AV_VERSION_MICRO(version));
+    return formatted("%u.%u.%u", AV_VERSION_MAJOR(version), AV_VERSION_MINOR(version),
+                     AV_VERSION_MICRO(version));
 }
 
 // Only the first call records the thread and sets the callback: the libraries' threads read both.

@@ -1,7 +1,7 @@
 #include "engine/runner/render_files.h"
 
 #include "engine/cache.h"
-#include "engine/runner/demuxer.h"
+#include "engine/ffmpeg/demuxer.h"
 #include "engine/runner/run.h"
 #include "model/log.h"
 

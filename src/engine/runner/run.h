@@ -21,8 +21,8 @@
 #pragma once
 
 #include "engine/backend.h"
+#include "engine/ffmpeg/handles.h"
 #include "engine/runner/graph/job_graph.h"
-#include "engine/runner/handles.h"
 #include "engine/runner/job_input.h"
 #include "engine/runner/kind.h"
 #include "engine/runner/output/render_output.h"

@@ -1,6 +1,6 @@
 #include "engine/runner/stage.h"
 
-#include "engine/runner/text.h"
+#include "engine/ffmpeg/text.h"
 #include "model/log.h"
 
 #include <cstdio>

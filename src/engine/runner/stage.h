@@ -4,7 +4,7 @@
 #pragma once
 
 #include "engine/backend.h"
-#include "engine/runner/ffmpeg.h"
+#include "engine/ffmpeg/libraries.h"
 
 #include <cstdarg>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Opening a stream's decoder, decoding its packets and pushing its frames into the graph.
 #include "engine/runner/decode/stream_decoder.h"
 
-#include "engine/runner/demuxer.h"
-#include "engine/runner/text.h"
+#include "engine/ffmpeg/demuxer.h"
+#include "engine/ffmpeg/text.h"
 #include "model/log.h"
 
 #include <algorithm>

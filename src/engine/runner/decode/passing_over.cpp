@@ -5,7 +5,7 @@
 // and the pictures that must be decoded there but that no clip takes never reach the graph.
 #include "engine/runner/decode/stream_decoder.h"
 
-#include "engine/runner/demuxer.h"
+#include "engine/ffmpeg/demuxer.h"
 
 #include <algorithm>
 #include <limits>

@@ -12,10 +12,10 @@
 // Functions that return int give 0, or -1 after the context's fail().
 #pragma once
 
+#include "engine/ffmpeg/handles.h"
 #include "engine/runner/demux/input_file.h"
 #include "engine/runner/frame_format.h"
 #include "engine/runner/graph/sources.h"
-#include "engine/runner/handles.h"
 #include "engine/runner/kind.h"
 #include "engine/runner/stage.h"
 

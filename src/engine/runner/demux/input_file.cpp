@@ -1,8 +1,8 @@
 #include "engine/runner/demux/input_file.h"
 
 #include "engine/cache.h"
+#include "engine/ffmpeg/demuxer.h"
 #include "engine/runner/demux/seek.h"
-#include "engine/runner/demuxer.h"
 #include "model/log.h"
 
 #include <algorithm>

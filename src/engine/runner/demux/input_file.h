@@ -6,7 +6,7 @@
 // Functions that return int give 0, or -1 after the context's fail().
 #pragma once
 
-#include "engine/runner/handles.h"
+#include "engine/ffmpeg/handles.h"
 #include "engine/runner/kind.h"
 #include "engine/runner/render_files.h"
 #include "engine/runner/stage.h"

@@ -1,6 +1,6 @@
 #include "engine/runner/demux/seek.h"
 
-#include "engine/runner/demuxer.h"
+#include "engine/ffmpeg/demuxer.h"
 #include "engine/runner/stage.h"
 #include "model/log.h"
 

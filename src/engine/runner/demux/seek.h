@@ -1,7 +1,7 @@
 // Moving a demuxer to where reading must start for all that lies after a given time.
 #pragma once
 
-#include "engine/runner/ffmpeg.h"
+#include "engine/ffmpeg/libraries.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,8 +1,8 @@
 #include "engine/runner/graph/job_graph.h"
 
+#include "engine/ffmpeg/demuxer.h"
+#include "engine/ffmpeg/text.h"
 #include "engine/runner/decode/thread_share.h"
-#include "engine/runner/demuxer.h"
-#include "engine/runner/text.h"
 #include "model/log.h"
 
 #include <algorithm>

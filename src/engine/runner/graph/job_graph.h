@@ -4,8 +4,8 @@
 // Functions that return int give 0, or -1 after the context's fail().
 #pragma once
 
+#include "engine/ffmpeg/handles.h"
 #include "engine/job.h"
-#include "engine/runner/handles.h"
 #include "engine/runner/job_input.h"
 #include "engine/runner/kind.h"
 #include "engine/runner/stage.h"

@@ -2,7 +2,7 @@
 // reads it. The graph owns them; a decoder holds them to push its frames.
 #pragma once
 
-#include "engine/runner/ffmpeg.h"
+#include "engine/ffmpeg/libraries.h"
 
 #include <cstdint>
 #include <vector>

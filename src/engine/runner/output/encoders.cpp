@@ -1,9 +1,9 @@
 #include "engine/runner/output/encoders.h"
 
 #include "engine/encoding/choice.h"
-#include "engine/runner/demuxer.h"
+#include "engine/ffmpeg/demuxer.h"
+#include "engine/ffmpeg/text.h"
 #include "engine/runner/graph/job_graph.h"
-#include "engine/runner/text.h"
 #include "model/log.h"
 
 #include <algorithm>

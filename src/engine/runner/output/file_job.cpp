@@ -1,10 +1,10 @@
 #include "engine/runner/output/file_job.h"
 
-#include "engine/runner/demuxer.h"
+#include "engine/ffmpeg/demuxer.h"
+#include "engine/ffmpeg/text.h"
 #include "engine/runner/graph/job_graph.h"
 #include "engine/runner/output/encoders.h"
 #include "engine/runner/output/output_file.h"
-#include "engine/runner/text.h"
 #include "model/log.h"
 #include "platform/files.h"
 

@@ -3,9 +3,10 @@
 // muxer that wants another file is refused.
 #pragma once
 
-#include "engine/runner/ffmpeg.h"
+#include "engine/ffmpeg/handles.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace runner {
 
@@ -20,5 +21,12 @@ int64_t output_file_end(const AVFormatContext *muxer);
 // Writes what waits, and frees the file and its copy of the descriptor. Returns 0 or the first
 // error of a write. Nothing for a muxer without such a file.
 int close_output_file(AVFormatContext *muxer);
+
+inline void close_muxer(AVFormatContext **muxer)
+{
+    close_output_file(*muxer);
+    avformat_free_context(*muxer);
+}
+using MuxerPtr = std::unique_ptr<AVFormatContext, FreeWith<close_muxer>>;
 
 } // namespace runner

@@ -1,8 +1,8 @@
 #include "engine/runner/output/play_job.h"
 
-#include "engine/runner/demuxer.h"
+#include "engine/ffmpeg/demuxer.h"
+#include "engine/ffmpeg/text.h"
 #include "engine/runner/graph/job_graph.h"
-#include "engine/runner/text.h"
 #include "model/log.h"
 
 #include <algorithm>

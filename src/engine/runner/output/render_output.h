@@ -9,9 +9,10 @@
 // for the encoder or the receiver.
 #pragma once
 
+#include "engine/ffmpeg/handles.h"
 #include "engine/runner/frame_format.h"
-#include "engine/runner/handles.h"
 #include "engine/runner/kind.h"
+#include "engine/runner/output/output_file.h"
 #include "engine/sink.h"
 #include "platform/unfinished.h"
 

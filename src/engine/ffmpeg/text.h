@@ -1,9 +1,9 @@
-// Small helpers for the runner's filter texts and messages.
+// Small helpers for filter texts and messages, and the libraries' names for their values.
 #pragma once
 
-#include <string>
+#include "engine/ffmpeg/libraries.h"
 
-namespace runner {
+#include <string>
 
 [[gnu::format(printf, 1, 2)]] std::string formatted(const char *format, ...);
 
@@ -15,5 +15,6 @@ inline const char *or_unknown(const char *name)
 
 // The library's words for one of its error codes.
 std::string error_text(int error);
+// A layout in no particular order is described as the usual one for its number of channels.
+std::string layout_text(const AVChannelLayout &layout);
 
-} // namespace runner

@@ -1,4 +1,4 @@
-#include "engine/runner/demuxer.h"
+#include "engine/ffmpeg/demuxer.h"
 
 #include "platform/files.h"
 
@@ -8,7 +8,6 @@
 #include <span>
 #include <string_view>
 
-namespace runner {
 namespace {
 
 int why_not_regular(const char *path)
@@ -192,4 +191,3 @@ std::optional<int64_t> measured_end_ms(AVFormatContext *demuxer)
     return end;
 }
 
-} // namespace runner

@@ -20,8 +20,6 @@ extern "C" {
 #include <span>
 #include <string>
 
-namespace runner {
-
 // ---- What an encoder takes. An empty list means that it does not say.
 
 #if LIBAVCODEC_VERSION_INT >= AV_VERSION_INT(61, 13, 100)
@@ -155,4 +153,3 @@ inline std::string sink_colour_arguments([[maybe_unused]] const AVFilterContext 
 #endif
 }
 
-} // namespace runner

@@ -1,12 +1,9 @@
 // Owners for the FFmpeg libraries' handles.
 #pragma once
 
-#include "engine/runner/ffmpeg.h"
-#include "engine/runner/output/output_file.h"
+#include "engine/ffmpeg/libraries.h"
 
 #include <memory>
-
-namespace runner {
 
 template <auto Free>
 struct FreeWith {
@@ -25,19 +22,10 @@ inline void close_demuxer(AVFormatContext **demuxer)
     avio_closep(&file);
 }
 
-// The muxer's file is ours too (output_file.h).
-inline void close_muxer(AVFormatContext **muxer)
-{
-    close_output_file(*muxer);
-    avformat_free_context(*muxer);
-}
-
 using CodecPtr = std::unique_ptr<AVCodecContext, FreeWith<avcodec_free_context>>;
 using DemuxerPtr = std::unique_ptr<AVFormatContext, FreeWith<close_demuxer>>;
 using FramePtr = std::unique_ptr<AVFrame, FreeWith<av_frame_free>>;
 using GraphPtr = std::unique_ptr<AVFilterGraph, FreeWith<avfilter_graph_free>>;
-using MuxerPtr = std::unique_ptr<AVFormatContext, FreeWith<close_muxer>>;
 using PacketPtr = std::unique_ptr<AVPacket, FreeWith<av_packet_free>>;
 using PadListPtr = std::unique_ptr<AVFilterInOut, FreeWith<avfilter_inout_free>>;
 
-} // namespace runner

@@ -1,12 +1,10 @@
-#include "engine/runner/text.h"
+#include "engine/ffmpeg/text.h"
 
-#include "engine/runner/ffmpeg.h"
+#include "engine/ffmpeg/libraries.h"
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
-
-namespace runner {
 
 std::string formatted(const char *format, ...)
 {
@@ -26,4 +24,14 @@ std::string error_text(int error)
     return av_strerror(error, text, sizeof text) < 0 ? "unknown error" : text;
 }
 
-} // namespace runner
+std::string layout_text(const AVChannelLayout &layout)
+{
+    AVChannelLayout usual = {};
+    const bool unordered = layout.order == AV_CHANNEL_ORDER_UNSPEC;
+    if (unordered)
+        av_channel_layout_default(&usual, layout.nb_channels);
+    char text[128] = "";
+    av_channel_layout_describe(unordered ? &usual : &layout, text, sizeof text);
+    return text;
+}
+

@@ -1,15 +1,13 @@
 // Opening a media file and finding one's way in it, for the probe and the runner alike.
 #pragma once
 
-#include "engine/runner/handles.h"
+#include "engine/ffmpeg/handles.h"
 #include "model/timeline.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-
-namespace runner {
 
 constexpr AVRational kMilliseconds = {1, 1000};
 constexpr AVRational kMicroseconds = {1, AV_TIME_BASE};
@@ -55,4 +53,3 @@ bool length_is_a_guess(const AVFormatContext *demuxer);
 // end lies too far from a keyframe. Leaves the demuxer at the file's start again.
 std::optional<int64_t> measured_end_ms(AVFormatContext *demuxer);
 
-} // namespace runner
