@@ -166,10 +166,6 @@ void add_threads(CommandText *text, const char *option, int threads)
         text->plain(" %s %d", option, threads);
 }
 
-// A decoder of compressed sound finds its step only some blocks after it starts, and the runner
-// begins reading such a file this much before its seek point, to be in step at the graph's cut.
-constexpr int64_t kCompressedSoundRunUpMs = 200;
-
 // What the runner finds of the sound of a job's file, which changes how it reads it.
 struct FileSound {
     bool compressed = false;
@@ -186,7 +182,7 @@ FileSound sound_of(const char *path)
     if (index < 0)
         return {};
     const AVStream *stream = demuxer->streams[index];
-    return {.compressed = av_get_exact_bits_per_sample(stream->codecpar->codec_id) == 0,
+    return {.compressed = has_compressed_sound(demuxer.get()),
             .coarse_stamps = int64_t{stream->time_base.num} * stream->codecpar->sample_rate >
                              stream->time_base.den};
 }

@@ -76,6 +76,13 @@ int open_demuxer(const char *path, DemuxerPtr *demuxer)
     return 0;
 }
 
+bool has_compressed_sound(AVFormatContext *demuxer)
+{
+    const int index = find_stream(demuxer, AVMEDIA_TYPE_AUDIO, 0);
+    return index >= 0 &&
+           av_get_exact_bits_per_sample(demuxer->streams[index]->codecpar->codec_id) == 0;
+}
+
 bool stream_is(const AVStream *stream, AVMediaType type)
 {
     return stream->codecpar->codec_type == type &&
@@ -190,4 +197,3 @@ std::optional<int64_t> measured_end_ms(AVFormatContext *demuxer)
         return std::nullopt;
     return end;
 }
-

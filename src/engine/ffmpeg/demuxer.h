@@ -12,6 +12,10 @@
 constexpr AVRational kMilliseconds = {1, 1000};
 constexpr AVRational kMicroseconds = {1, AV_TIME_BASE};
 
+// A decoder of compressed sound finds its step only some blocks after it starts, so such a file is
+// read from this much before a seek point, to be in step at the graph's cut.
+constexpr int64_t kCompressedSoundRunUpMs = 200;
+
 // The name under which the libraries take `path` for a plain file, whatever it looks like.
 std::string file_url(const char *path);
 
@@ -23,6 +27,9 @@ int open_demuxer(const char *path, DemuxerPtr *demuxer);
 bool stream_is(const AVStream *stream, AVMediaType type);
 // The index of the best stream of a kind for k = 0, else of the k-th from 0; -1 for none.
 int find_stream(AVFormatContext *demuxer, AVMediaType type, int k);
+
+// Whether the file's first stream of sound, if it has one, is compressed.
+bool has_compressed_sound(AVFormatContext *demuxer);
 
 // By the library's short name for the container, such as "avi".
 bool format_is(const AVFormatContext *demuxer, std::string_view name);
@@ -52,4 +59,3 @@ bool length_is_a_guess(const AVFormatContext *demuxer);
 // the last keyframe and reads on. None when the container finds its way by estimates only, or the
 // end lies too far from a keyframe. Leaves the demuxer at the file's start again.
 std::optional<int64_t> measured_end_ms(AVFormatContext *demuxer);
-

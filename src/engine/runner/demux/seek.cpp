@@ -12,8 +12,6 @@ namespace {
 
 constexpr int kMaxKeyframeSearch = 2000; // packets
 constexpr int64_t kFirstStepBackMs = 1000;
-// Compressed sound needs the packets before it to come out right.
-constexpr int64_t kSoundRunUpMs = 200;
 // How much later than it is decoded a keyframe may be shown.
 constexpr int64_t kReorderingMs = 500;
 
@@ -60,25 +58,18 @@ Jump search(AVFormatContext *demuxer, int64_t target, AVPacket *packet)
     return {Jump::Outcome::ToStart};
 }
 
-bool has_compressed_sound(AVFormatContext *demuxer)
-{
-    const int index = find_stream(demuxer, AVMEDIA_TYPE_AUDIO, 0);
-    return index >= 0 &&
-           av_get_exact_bits_per_sample(demuxer->streams[index]->codecpar->codec_id) == 0;
-}
-
 } // namespace
 
 Jump jump_to(AVFormatContext *demuxer, int64_t ms, AVPacket *packet)
 {
     const int64_t target = std::min(ms, kMaxTimeMs);
     const Jump near = search(demuxer, target, packet);
-    if (near.outcome != Jump::Outcome::Made || near.keyframe_ms <= target - kSoundRunUpMs ||
-        !has_compressed_sound(demuxer))
+    if (near.outcome != Jump::Outcome::Made ||
+        near.keyframe_ms <= target - kCompressedSoundRunUpMs || !has_compressed_sound(demuxer))
         return near;
     // With a margin, as a demuxer may work out a keyframe's time differently on the second way.
-    return {search(demuxer, target - kSoundRunUpMs, packet).outcome, near.keyframe_ms,
-            near.keyframe_ms - kSoundRunUpMs};
+    return {search(demuxer, target - kCompressedSoundRunUpMs, packet).outcome, near.keyframe_ms,
+            near.keyframe_ms - kCompressedSoundRunUpMs};
 }
 
 } // namespace runner
