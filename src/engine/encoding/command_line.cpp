@@ -42,6 +42,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 
 namespace {
@@ -176,7 +177,17 @@ struct FileSound {
 FileSound sound_of(const char *path)
 {
     DemuxerPtr demuxer;
-    if (open_demuxer(path, &demuxer) < 0 || avformat_find_stream_info(demuxer.get(), nullptr) < 0)
+    if (open_demuxer(path, &demuxer) < 0)
+        return {};
+    // A container's header tells all that is needed. Reading on to find more would hold up the
+    // start of every render, so that is done only for a file of bare sound, which has no header.
+    const bool told = std::ranges::any_of(
+        std::span(demuxer->streams, demuxer->nb_streams), [](const AVStream *stream) {
+            return stream_is(stream, AVMEDIA_TYPE_AUDIO) &&
+                   stream->codecpar->codec_id != AV_CODEC_ID_NONE &&
+                   stream->codecpar->sample_rate > 0;
+        });
+    if (!told && avformat_find_stream_info(demuxer.get(), nullptr) < 0)
         return {};
     const int index = find_stream(demuxer.get(), AVMEDIA_TYPE_AUDIO, 0);
     if (index < 0)
