@@ -95,8 +95,9 @@ bool is_own_file(const ZT_Path &path, bool log_too)
     const auto is = [&path](const std::optional<std::string> &own) {
         return own && (path.view() == *own || File_Same(path.c_str(), own->c_str()));
     };
+    // The record of a private temporary folder tells scripts where the port is.
     if ((log_too && is(App_LogFile())) || is(Port_Path()) || is(Port_LockPath()) ||
-        is(SettingsFile_Path()))
+        is(SettingsFile_Path()) || is(Path_TemporaryRecord()))
         return true;
     // Where links lead, so that no other name of the folders hides them.
     PathWay target;

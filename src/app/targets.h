@@ -31,6 +31,6 @@ std::optional<ZT_Path> write_target(std::string_view path, WriteOf what, Msg can
 bool is_source(const char *path);
 bool is_source_or_project(const char *path);
 // Whether the host path is one of the editor's own files, which a write would replace: the log,
-// the port's socket and its lock, the settings file, or a file among the notes of unfinished files
-// or in the cache. The log itself only when `log_too`.
+// the port's socket and its lock, the record of where they are, the settings file, or a file among
+// the notes of unfinished files or in the cache. The log itself only when `log_too`.
 bool is_own_file(const ZT_Path &path, bool log_too = true);

@@ -112,8 +112,9 @@ std::optional<fs::path> cache_folder()
 }
 
 // Where the editor and the scripts agree on a folder that was made for want of the usual one:
-// beside the user's cache, where nobody else may write. It holds the boot that the folder was made
-// in, as the system may empty its temporary folders at a boot and give the name to someone else.
+// in the program's folder of the user's cache, where nobody else may write. It holds the boot that
+// the folder was made in, as the system may empty its temporary folders at a boot and give the name
+// to someone else.
 std::optional<fs::path> record_path()
 {
     const auto folder = cache_folder();
@@ -195,14 +196,19 @@ std::optional<fs::path> working_folder()
     return folder;
 }
 
-// What ".." after `folder` leads to. After a link that is the parent of the link's target.
+// What ".." after `folder` leads to. After a link that is the parent of the link's target, unless
+// the link is one that is not followed: then ".." stays, for the walk to meet the link and refuse.
 fs::path parent_folder(const fs::path &folder)
 {
     std::error_code error;
     if (!fs::is_directory(folder, error))
         return folder / "..";
-    const fs::path real = fs::is_symlink(folder, error) ? fs::canonical(folder, error) : folder;
-    return error ? folder / ".." : real.parent_path();
+    if (!fs::is_symlink(folder, error))
+        return folder.parent_path();
+    PathWay way;
+    if (Path_Walk(folder.native(), &way) != 0)
+        return folder / "..";
+    return fs::path(way.real).parent_path();
 }
 
 // Of an absolute path. A slash at its end stays, as it says that a folder is meant.
@@ -441,6 +447,12 @@ int Path_Walk(std::string_view path, PathWay *way)
 std::string Path_ForeignLinkText(std::string_view link)
 {
     return std::string(link) + " is a link that another user made";
+}
+
+std::optional<std::string> Path_TemporaryRecord()
+{
+    const auto record = record_path();
+    return record ? std::optional(record->native()) : std::nullopt;
 }
 
 std::string Path_TemporaryProblem()

@@ -17,12 +17,15 @@
 //
 // T: is $XDG_RUNTIME_DIR/zeltovar, else ${TMPDIR:-/tmp}/zeltovar-<uid>, when that is a folder of
 // ours that nobody else may enter. When it is not (somebody else may have made it first, in a
-// folder that all users share), a private folder is made beside it under a name of its own, and
-// recorded in the program's folder in the user's cache, so that scripts and a second editor find
-// the same one in this boot. Nothing for T: when neither can be had.
+// folder that all users share), a private folder is made in ${TMPDIR:-/tmp} under a name of its
+// own, and recorded in the program's folder in the user's cache, so that scripts and a second
+// editor find the same one in this boot. Nothing for T: when neither can be had.
 std::optional<std::string> Path_Resolve(std::string_view path);
 // Why T: is not the usual folder, or not there at all, in words; empty when it is the usual one.
+// Like Path_Resolve, it may make that private folder and its record.
 std::string Path_TemporaryProblem();
+// The record of such a folder, whether or not there is one; nothing when it can't be kept.
+std::optional<std::string> Path_TemporaryRecord();
 
 // A file descriptor, closed with its owner.
 class Descriptor {

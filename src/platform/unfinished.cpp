@@ -265,9 +265,15 @@ std::optional<std::string> write_note(const std::string &tag, const std::string 
         errno = why;
         return std::nullopt;
     }
-    if (const int notes = open(folder->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); notes >= 0) {
-        fsync(notes);
+    // And the note's name with it.
+    const int notes = open(folder->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    why = notes < 0 ? errno : (fsync(notes) != 0 && errno != EINVAL ? errno : 0);
+    if (notes >= 0)
         close(notes);
+    if (why != 0) {
+        unlink(note.c_str());
+        errno = why;
+        return std::nullopt;
     }
     return note;
 }
@@ -477,7 +483,8 @@ int Unfinished_Commit(UnfinishedPtr file, int64_t length)
         return errno;
     file->hidden.clear();
     // Until this is done, a power cut may take the rename back.
-    fsync(file->folder);
+    if (fsync(file->folder) != 0 && errno != EINVAL)
+        return errno;
     return holds(*file, file->name, ours) ? 0 : ESTALE;
 }
 

@@ -150,6 +150,10 @@ TEST_F(Paths, ALinkInASharedFolderIsFollowedOnlyWhenItIsOursOrTheFolderOwners)
         // A folder on the way counts as much as the last name.
         EXPECT_EQ(Path_Walk(share + "/folder/new.mp4", &way), c.followed ? 0 : EACCES);
         EXPECT_EQ(way.real, c.followed ? dir / "mine/new.mp4" : share + "/folder/new.mp4");
+        // Nor does ".." after it take the link out of the path before the walk can meet it.
+        const auto resolved = Path_Resolve(share + "/folder/../film.mp4");
+        ASSERT_TRUE(resolved);
+        EXPECT_EQ(Path_Walk(*resolved, &way), c.followed ? 0 : EACCES) << *resolved;
         fs::remove_all(share);
     }
 }
