@@ -198,7 +198,7 @@ TEST_F(PortSocket, AFallbackFolderThatSomebodyElseTookIsLeftAloneAndThePortFound
         const std::string record = read_file(dir / "cache/zeltovar/temporary-folder");
         const std::string folder = record.substr(record.find('\n') + 1);
         EXPECT_THAT(read_file(folder.substr(0, folder.size() - 1) + "/Zeltovar.log"),
-                    testing::HasSubstr(usual + " " + why + ": the port and the log are in "));
+                    testing::HasSubstr(usual + " " + why + ": the port is "));
         stop_editor();
         fs::remove(usual);
     }

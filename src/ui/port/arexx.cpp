@@ -30,8 +30,8 @@ int ARexx_Init(std::string *why)
     // Scripts find it the same way, but a person who looks for it should be told.
     const std::string passed_over = Path_TemporaryProblem();
     if (!passed_over.empty())
-        ZT_Log(ZT_LogLevel::Warning, "port", "%s: the port and the log are in %s instead",
-               passed_over.c_str(), Port_Path().value_or("").c_str());
+        ZT_Log(ZT_LogLevel::Warning, "port", "%s: the port is %s instead", passed_over.c_str(),
+               Port_Path().value_or("").c_str());
     else
         ZT_Log(ZT_LogLevel::Info, "port", "The port is %s", Port_Path().value_or("").c_str());
     return 0;

@@ -64,7 +64,8 @@ public:
     // The graph never asks a still for more than its one picture, so its end must be read unasked,
     // or a slide show would keep every photograph at full size.
     bool is_spent_still() const;
-    // Takes one small step towards a frame for the graph: at most one packet is read and decoded.
+    // Takes one small step towards a frame for the graph: one packet is decoded, or one frame
+    // taken, after reading up to the next group of pictures where untaken ones are passed over.
     int feed(const StageContext &context);
     // A decoder of pictures that has its threads and is still at work.
     bool has_started() const;

@@ -9,8 +9,8 @@
 namespace runner {
 
 // Takes one small step towards a frame for the graph, for the stream that it has asked most
-// often in vain: at most one packet is read and decoded. Then the decoders that may read ahead
-// do so.
+// often in vain: one packet is decoded, or one frame taken, after reading up to the next group of
+// pictures where untaken ones are passed over. Then the decoders that may read ahead do so.
 int feed_graph(const StageContext &context, std::deque<JobInput> &inputs);
 
 } // namespace runner
