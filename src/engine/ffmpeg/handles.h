@@ -28,4 +28,3 @@ using FramePtr = std::unique_ptr<AVFrame, FreeWith<av_frame_free>>;
 using GraphPtr = std::unique_ptr<AVFilterGraph, FreeWith<avfilter_graph_free>>;
 using PacketPtr = std::unique_ptr<AVPacket, FreeWith<av_packet_free>>;
 using PadListPtr = std::unique_ptr<AVFilterInOut, FreeWith<avfilter_inout_free>>;
-

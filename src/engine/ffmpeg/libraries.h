@@ -152,4 +152,3 @@ inline std::string sink_colour_arguments([[maybe_unused]] const AVFilterContext 
     return "";
 #endif
 }
-

@@ -34,4 +34,3 @@ std::string layout_text(const AVChannelLayout &layout)
     av_channel_layout_describe(unordered ? &usual : &layout, text, sizeof text);
     return text;
 }
-

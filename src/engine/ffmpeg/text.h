@@ -17,4 +17,3 @@ inline const char *or_unknown(const char *name)
 std::string error_text(int error);
 // A layout in no particular order is described as the usual one for its number of channels.
 std::string layout_text(const AVChannelLayout &layout);
-
