@@ -4,7 +4,6 @@ import tempfile
 from pathlib import Path
 
 from . import cores, edits, media
-from .common import wait_until
 from .editor import NO_CACHE_WORK, Editor
 from .table import Row
 
@@ -26,10 +25,7 @@ def editor_peak_mb(screen, clips, commands):
     with Editor(screen, edit(clips).project(), **NO_CACHE_WORK) as editor:
         for command in commands(editor.home):
             editor.ask(command)
-        wait_until(lambda: not editor.ask("RENDERSTATUS").startswith("RUNNING"), "the render",
-                   pause_s=0.2)
-        if (status := editor.ask("RENDERSTATUS")) not in ("DONE", "IDLE"):
-            raise editor.error(f"a render ended as {status}")
+        editor.wait_for_render(pause_s=0.2)
         return editor.peak_bytes() / BYTES_PER_MB
 
 

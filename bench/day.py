@@ -1,7 +1,6 @@
 """A day at the desk: one editor exports the same edit again and again. What it holds at its peak,
 what it keeps at rest after each render, and how many threads it runs meanwhile, beside melt."""
 
-import re
 import tempfile
 import time
 from pathlib import Path
@@ -87,9 +86,14 @@ EDITS = {
 }
 
 
-def status(pid, field):
-    return int(re.search(rf"^{field}:\s*(\d+)", Path(f"/proc/{pid}/status").read_text(),
-                         re.MULTILINE)[1])
+def memory_mb(editor, field):
+    return editor.status(field) * BYTES_PER_KIB / BYTES_PER_MB
+
+
+def rest_mb(editor):
+    """What it holds once it has rested after its work."""
+    time.sleep(REST_S)
+    return memory_mb(editor, "VmRSS")
 
 
 class Export(NamedTuple):
@@ -99,23 +103,21 @@ class Export(NamedTuple):
 
 
 def export_once(editor, output):
-    pid = editor.pid
     # The peak of resident memory starts again from what is resident now.
-    Path(f"/proc/{pid}/clear_refs").write_text("5")
+    Path(f"/proc/{editor.pid}/clear_refs").write_text("5")
     threads = 0
 
     def running():
         nonlocal threads
-        threads = max(threads, status(pid, "Threads"))
+        threads = max(threads, editor.status("Threads"))
         return editor.ask("RENDERSTATUS").startswith("RUNNING")
 
     editor.ask(f'EXPORT "{output}"')
     wait_until(lambda: not running(), "the export", pause_s=SAMPLE_S)
     if (answer := editor.ask("RENDERSTATUS")) != "DONE":
         raise editor.error(f"an export ended as {answer}")
-    peak = status(pid, "VmHWM") * BYTES_PER_KIB / BYTES_PER_MB
-    time.sleep(REST_S)
-    return Export(peak, status(pid, "VmRSS") * BYTES_PER_KIB / BYTES_PER_MB, threads)
+    peak = memory_mb(editor, "VmHWM")
+    return Export(peak, rest_mb(editor), threads)
 
 
 class Day(NamedTuple):
@@ -125,17 +127,9 @@ class Day(NamedTuple):
 
 def day_of_exports(screen, edit, count=EXPORTS):
     with Editor(screen, edit.project(), **NO_CACHE_WORK) as editor:
-        time.sleep(REST_S)
-        before = status(editor.pid, "VmRSS") * BYTES_PER_KIB / BYTES_PER_MB
+        before = rest_mb(editor)
         output = editor.home / "film.mp4"
         return Day(before, [export_once(editor, output) for _ in range(count)])
-
-
-def wait_for_render(editor):
-    wait_until(lambda: not editor.ask("RENDERSTATUS").startswith("RUNNING"), "the render",
-               pause_s=SAMPLE_S)
-    if (answer := editor.ask("RENDERSTATUS")) not in ("DONE", "IDLE"):
-        raise editor.error(f"a render ended as {answer}")
 
 
 def played(editor, start, stop, seconds):
@@ -148,18 +142,13 @@ def played(editor, start, stop, seconds):
 OTHER_RENDERS = {
     "range": lambda editor: (editor.ask("RANGE FROM 10000 TO 30000"),
                              editor.ask(f'EXPORTRANGE "{editor.home / "range.mp4"}"'),
-                             wait_for_render(editor)),
+                             editor.wait_for_render(SAMPLE_S)),
     "ANIM": lambda editor: (editor.ask(f'EXPORTRANGE "{editor.home / "range.anim"}"'),
-                            wait_for_render(editor)),
+                            editor.wait_for_render(SAMPLE_S)),
     "preview": lambda editor: played(editor, "PREVIEW AT 0", "PREVIEW STOP", 15),
     "playback": lambda editor: played(editor, "PLAY AT 0", "PLAY STOP", 15),
     "frame": lambda editor: editor.ask(f'GRAB "{editor.home / "frame.png"}" AT 21000 FULL'),
 }
-
-
-def rest_mb(editor):
-    time.sleep(REST_S)
-    return status(editor.pid, "VmRSS") * BYTES_PER_KIB / BYTES_PER_MB
 
 
 def other_renders(screen):

@@ -102,9 +102,20 @@ class Editor:
             raise BenchError("can't read the editor's processor time")
         return time.clock_gettime(clock.value)
 
-    def peak_bytes(self):
+    def status(self, field):
+        """A number of the process's status, such as VmRSS in KiB or Threads."""
         status = Path(f"/proc/{self._process.pid}/status").read_text()
-        return int(re.search(r"VmHWM:\s*(\d+)", status)[1]) * BYTES_PER_KIB
+        return int(re.search(rf"^{field}:\s*(\d+)", status, re.MULTILINE)[1])
+
+    def peak_bytes(self):
+        return self.status("VmHWM") * BYTES_PER_KIB
+
+    def wait_for_render(self, pause_s):
+        """Until the render has ended, which must be well."""
+        wait_until(lambda: not self.ask("RENDERSTATUS").startswith("RUNNING"), "the render",
+                   pause_s=pause_s)
+        if (status := self.ask("RENDERSTATUS")) not in ("DONE", "IDLE"):
+            raise self.error(f"a render ended as {status}")
 
     def _check_running(self):
         if self._process.poll() is not None:
