@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include <fcntl.h>
@@ -50,6 +51,15 @@ std::optional<std::string> File_Read(const char *path, size_t limit)
     if (fread(content.data(), 1, content.size(), file.get()) != content.size())
         return std::nullopt;
     return content;
+}
+
+std::optional<std::string> File_FirstLine(const char *path)
+{
+    std::ifstream file(path);
+    std::string line;
+    if (!std::getline(file, line) || line.empty())
+        return std::nullopt;
+    return line;
 }
 
 std::optional<std::vector<std::string>> File_ReadLines(const char *path)

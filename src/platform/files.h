@@ -21,6 +21,11 @@ FilePtr File_OpenRegular(const char *path);
 
 // All of a regular file. Nothing when it can't be read or has `limit` bytes or more.
 std::optional<std::string> File_Read(const char *path, size_t limit);
+// The first line of a file such as the system's own under /proc, which give no size. Nothing when
+// it can't be read or its first line is empty.
+std::optional<std::string> File_FirstLine(const char *path);
+// Where the system keeps the number that it draws anew at each boot.
+constexpr const char *kBootIdFile = "/proc/sys/kernel/random/boot_id";
 // The lines of a small text file that a person may have written, without their ends.
 std::optional<std::vector<std::string>> File_ReadLines(const char *path);
 

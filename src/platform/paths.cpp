@@ -25,7 +25,6 @@ constexpr const char *kProgramFolder = "zeltovar";
 constexpr const char *kSystemDataDirs = "/usr/local/share:/usr/share";
 constexpr int kMaxLinksFollowed = 40; // as the kernel
 constexpr const char *kTemporaryRecord = "temporary-folder";
-constexpr const char *kBootId = "/proc/sys/kernel/random/boot_id";
 
 // A relative folder counts as not set, as the XDG rules say.
 std::optional<fs::path> folder_variable(const char *name)
@@ -93,15 +92,6 @@ std::string refusal_words(const fs::path &folder, FolderState state)
     return folder.native() + " " + why;
 }
 
-std::optional<std::string> first_line_of(const char *path)
-{
-    std::ifstream file(path);
-    std::string line;
-    if (!std::getline(file, line) || line.empty())
-        return std::nullopt;
-    return line;
-}
-
 std::optional<fs::path> cache_folder()
 {
     const auto folder = user_folder("XDG_CACHE_HOME", ".cache");
@@ -135,7 +125,7 @@ std::optional<fs::path> recorded_folder()
     std::ifstream file(*record);
     std::string boot, folder;
     if (!std::getline(file, boot) || !std::getline(file, folder) ||
-        boot != first_line_of(kBootId).value_or("") || !folder.starts_with('/') ||
+        boot != File_FirstLine(kBootIdFile).value_or("") || !folder.starts_with('/') ||
         folder_state(folder) != FolderState::Private)
         return std::nullopt;
     return folder;
@@ -145,7 +135,7 @@ std::optional<fs::path> recorded_folder()
 std::optional<fs::path> new_private_folder(std::string *problem)
 {
     const auto record = record_path();
-    const auto boot = first_line_of(kBootId);
+    const auto boot = File_FirstLine(kBootIdFile);
     if (!record || !boot) {
         *problem += ", and no record of another folder can be kept for scripts";
         return std::nullopt;

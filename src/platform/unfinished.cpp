@@ -8,7 +8,6 @@
 #include <charconv>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <utility>
@@ -31,7 +30,6 @@ constexpr size_t kTagSize = 8;
 constexpr size_t kMaxNameSize = 255; // of the usual file systems
 constexpr size_t kNoteSizeLimit = 8 << 10;
 constexpr const char *kMachineId = "/etc/machine-id";
-constexpr const char *kBootId = "/proc/sys/kernel/random/boot_id";
 // A note that names no file yet may be one that is being written.
 constexpr int64_t kUnwrittenNoteNs = 60'000'000'000;
 // Of the fields in /proc/<pid>/stat, the 3rd is the first after the ")" that ends the program's
@@ -86,22 +84,12 @@ std::string unfinished_name(std::string_view target_name, const std::string &tag
     return head + std::string(target_name.substr(cut));
 }
 
-// The system's own files give no size, so they are read as a stream.
-std::optional<std::string> first_line(const std::string &path)
-{
-    std::ifstream file(path);
-    std::string line;
-    if (!std::getline(file, line))
-        return std::nullopt;
-    return line;
-}
-
 // The start of a process in the boot, in clock ticks. Nothing when the system does not say, and
 // `gone` set when there is no such process.
 std::optional<std::string> start_of(pid_t pid, bool *gone = nullptr)
 {
     const std::string path = "/proc/" + std::to_string(pid) + "/stat";
-    const auto stat = first_line(path);
+    const auto stat = File_FirstLine(path.c_str());
     const size_t name_end = stat ? stat->rfind(')') : std::string::npos;
     if (name_end == std::string::npos) {
         if (gone)
@@ -122,7 +110,7 @@ std::optional<std::string> start_of(pid_t pid, bool *gone = nullptr)
 // a container or a sandbox has of its own. Nothing when the system does not say.
 std::optional<std::string> our_system()
 {
-    const auto boot = first_line(kBootId);
+    const auto boot = File_FirstLine(kBootIdFile);
     std::error_code error, other_error;
     const fs::path names = fs::read_symlink("/proc/self/ns/pid", error);
     // The system's view of the processes may be another namespace's, whose numbers aren't ours.
@@ -137,7 +125,7 @@ std::optional<std::string> our_system()
 // The number that the machine drew when it was installed. Nothing when it does not say.
 std::optional<std::string> our_machine()
 {
-    const auto machine = first_line(kMachineId);
+    const auto machine = File_FirstLine(kMachineId);
     if (!machine || machine->empty() || machine->find(' ') != std::string::npos)
         return std::nullopt;
     return machine;
@@ -183,7 +171,7 @@ Maker maker_of(pid_t pid, std::string_view text)
     if (!identity || !machine || identity->machine != *machine)
         return Maker::Unknown;
     // Every process of an earlier boot of this machine ended with it, however it ended.
-    const auto boot = first_line(kBootId);
+    const auto boot = File_FirstLine(kBootIdFile);
     if (boot && !boot->empty() && identity->boot != *boot)
         return Maker::Gone;
     const auto system = our_system();
